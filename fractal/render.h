@@ -1,0 +1,76 @@
+// The progressive escape-time renderer: the view, the point lists, the pixel map, the palette and
+// the colouring. One step per frame advances every unfinished pixel by one formula application.
+// See RENDERER.md beside this file for the algorithm and the reasons for the data layout.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "fractal/complex.h"
+
+struct FractalPoint {
+    int16_t x = 0;                 // pixel column in the view
+    int16_t y = 0;                 // pixel row in the view
+    Complex c;                     // coordinate of the pixel the point was created at
+    Complex z;                     // orbit value; starts at c
+    int32_t iterations = 0;        // formula applications so far
+    double squaredMagnitude = 0.0; // |z|^2 after the last application; 0 at creation
+};
+
+struct PaletteColour {
+    int16_t r = 0, g = 0, b = 0;
+};
+
+struct RGB16 {
+    int16_t r = 0, g = 0, b = 0;
+};
+
+// One flag per pixel of the current view: 1 once the pixel has a point in the current render.
+struct PointMap {
+    int32_t width = 0;
+    int32_t height = 0;
+    std::vector<uint8_t> flags;    // row-major, width * height
+    void clear() { width = height = 0; flags.clear(); }
+    uint8_t& at(int x, int y) { return flags[static_cast<size_t>(y) * width + x]; }
+    size_t size() const { return flags.size(); }
+};
+
+struct FractalState {
+    std::vector<FractalPoint> activePoints;   // still iterating, in creation order
+    std::vector<FractalPoint> escapedPoints;  // painted, in painting order
+    std::vector<FractalPoint> keptPoints;     // scratch of startRender: the points carried over
+    PointMap pointMap;                        // which pixels of the view already have a point
+    std::vector<PaletteColour> palette;       // 11 entries after every build, black first
+    Complex viewCentre;                       // complex coordinate of the view's centre
+    float viewScale = 3.0f;                   // extent of the view in complex units, both axes
+    int32_t fractalSprite = 1;                // sprite holding the picture
+    int32_t iterationCount = 0;               // steps since the last startRender
+    int32_t maxIterations = 1000000;          // cap on iterationCount
+    double escapeLimit = 10.0;                // squared magnitude above which a point has escaped
+    int16_t colourPeriod = 10;                // iterations per unit of colour phase
+    std::string formulaName = "mandelbrot";   // current formula
+    Complex juliaConstant{-0.76, -0.3375};    // k of the julia, velorine and polynom formulas
+};
+
+extern FractalState fractal;
+
+void resetFractalState();  // back to the start values; frees the point lists
+
+// Complex coordinate of pixel (x, y) in a width x height view with the given centre and scale.
+Complex viewMapping(double x, double y, double width, double height, double centreRe, double centreIm,
+                    double scale);
+// Pointer position relative to the view centre in complex units (single precision inputs).
+Complex pointerOffset(int mx, int my);
+
+void startRender(double centreRe, double centreIm, int32_t width, int32_t height, int32_t sprite,
+                 double scale, bool reset);
+void startRenderOfView(bool reset);  // startRender of the current view into fractalSprite
+void zoomView(float factor);
+void stepRender(int32_t sprite);
+void fillPointMap(int32_t width, int32_t height);
+void paintEscaped(int32_t sprite);
+void iteratePoints(const std::string& formula);
+RGB16 pointColour(const FractalPoint& point, int32_t period);
+void addPaletteColour(int16_t r, int16_t g, int16_t b);
+void randomizePalette();

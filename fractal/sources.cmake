@@ -1,0 +1,4 @@
+list(APPEND CORE_SOURCES
+  fractal/render.cpp
+  fractal/formulas.cpp
+)

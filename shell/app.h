@@ -1,0 +1,30 @@
+// Start-up, the main loop's frame, the frame-rate counter and the program-wide reset.
+// AppState holds the shell's settings; each subsystem keeps its own state struct.
+#pragma once
+
+#include <cstdint>
+
+struct PanOffset {
+    float x = 0.0f, y = 0.0f;
+};
+
+struct AppState {
+    int16_t screenWidth = 800, screenHeight = 600;
+    int32_t framesPerSecond = 0;   // frames counted in the last completed counting window
+    int32_t frameCounter = 0;      // frames in the current window
+    double lastSecondTick = 0.0;   // tick at which the current window began
+    double elapsedTicks = 0.0;     // milliseconds since lastSecondTick
+    uint8_t overlayHidden = 0;     // the status overlay is drawn only while 0
+    PanOffset panOffset;           // pixels the picture has been dragged in the current drag
+    bool quitRequested = false;    // the main window was closed while a modal loop ran
+};
+
+extern AppState app;
+
+void resetAll();            // every subsystem back to its start values (tests call this)
+void startApplication();    // window, screen, first render, skin, palette, tool windows
+void updateLogic();
+void countFrames();
+bool runFrame();            // one frame of the main loop; false when Escape ended the loop
+int runMainLoop();          // drains events, runs frames until close or Escape; returns 0
+void shutdownApplication(); // releases the platform's resources

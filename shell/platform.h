@@ -1,0 +1,126 @@
+// Platform services: the window and its 800 x 600 screen, numbered sprites, textured quads,
+// 2D drawing, keyboard and mouse snapshots, time and chance, numbered text files, folder listings.
+// Screen, sprites, quads, input and time live in platform_sdl.cpp (the only file that includes SDL);
+// files and folders live in platform_files.cpp. Everything works headless: no window, no display,
+// input fed from a script, the screen read back pixel by pixel.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// ---- Lifecycle ---------------------------------------------------------------------------------
+bool init(bool headless);            // start the services; headless: no window, input from the script
+void shutdown();                     // release every window, sprite, quad, file and listing; safe twice
+bool isHeadless();                   // true after init(true)
+bool hasDisplay();                   // true when a real display can be opened (checks without opening)
+
+// ---- Screen ------------------------------------------------------------------------------------
+bool openWindow(int width, int height, const std::string& title);  // centred, sizable; no-op headless
+bool openScreen(int width, int height);   // the back buffer, top-left of the client area, never scaled
+void clearScreen(uint32_t colour);        // colour = r + 256*g + 65536*b
+void flip();                              // show the back buffer; it keeps the frame just shown
+int screenWidth();                        // 0 before openScreen
+int screenHeight();
+uint32_t screenPixel(int x, int y);       // colour value of a back-buffer pixel; 0 outside
+
+// ---- Sprites (numbered; making one under a used number replaces it) -----------------------------
+void createSprite(int n, int width, int height);     // all black, quad-capable
+bool loadSprite(int n, const std::string& path);     // BMP; on any failure the number is left empty
+void grabSprite(int n, int x, int y, int width, int height); // copy of the back buffer; only if wholly on screen
+bool saveSprite(int n, const std::string& path);     // 24-bit BMP; false (and no file left) on failure
+void freeSprite(int n);
+bool spriteExists(int n);
+int spriteWidth(int n);                               // after a clip: the clipped width; 0 when empty
+int spriteHeight(int n);
+void displaySprite(int n, int x, int y);              // opaque; clipped at the screen edges
+void displaySpriteKeyed(int n, int x, int y);         // pixels of exactly black are not drawn
+void clipSprite(int n, int x, int y, int width, int height); // later displays show that part, clamped
+uint32_t spritePixel(int n, int x, int y);            // colour value; 0 outside or when empty
+
+// ---- Textured quads (a quad takes the number of the sprite it is made from) ---------------------
+void makeQuad(int n);                                 // size of the sprite, angle 0
+void zoomQuad(int n, float width, float height);      // drops a four-corner transform
+void rotateQuad(int n, float degrees);                // absolute, about the centre, clockwise on screen
+void transformQuad(int n, float x1, float y1, float x2, float y2,
+                   float x3, float y3, float x4, float y4);  // TL, TR, BR, BL offsets from the draw position
+void drawQuad(int n, float x, float y, int opacity);  // top-left at x, y; black texels transparent
+void beginQuads();                                    // a frame's quad phase; sprite displays may interleave
+void endQuads();
+
+// ---- 2D drawing -------------------------------------------------------------------------------
+constexpr int kScreenTarget = -1;
+void startDrawing(int target);                        // kScreenTarget or a sprite number
+void stopDrawing();
+void plot(int x, int y, uint32_t colour);             // writes pixel memory directly
+void box(int x, int y, int width, int height, uint32_t colour);
+void drawDefaultText(int x, int y, const std::string& text, uint32_t colour); // opaque black background
+
+// ---- Window events ----------------------------------------------------------------------------
+enum class WindowEvent { None, Close, Other };
+WindowEvent pollEvent();                              // never waits
+
+// ---- Keyboard (key codes are USB HID usage numbers) --------------------------------------------
+enum Key : int {
+    KeyA = 4, KeyH = 11, KeyN = 17, KeyP = 19, KeyZ = 29,
+    Key1 = 30, Key0 = 39, KeyReturn = 40, KeyEscape = 41, KeyBackspace = 42, KeyTab = 43, KeySpace = 44,
+    KeyRight = 79, KeyLeft = 80, KeyDown = 81, KeyUp = 82,
+    KeyKeypadDivide = 84, KeyKeypadMultiply = 85, KeyKeypadMinus = 86, KeyKeypadPlus = 87,
+    KeyKeypadEnter = 88, KeyKeypad1 = 89, KeyKeypad0 = 98, KeyKeypadPeriod = 99,
+    KeyLeftShift = 225, KeyRightShift = 229,
+};
+constexpr int kKeyCount = 512;
+void examineKeyboard();                // snapshot: a key tapped since the last snapshot counts as down once
+bool keyHeld(int key);                 // down in the snapshot
+bool keyReleased(int key);             // reported once, to the first query that sees the release
+bool anyKeyReleased();                 // the release query for every key; true if any answered yes
+std::string typedText();               // characters of keys down at the previous query and up now
+
+// ---- Mouse ------------------------------------------------------------------------------------
+void examineMouse();                   // snapshot: position, movement and wheel since the last examine
+int mouseX();                          // the program's own pointer, clamped to the screen
+int mouseY();
+int mouseMoveX();                      // movement since the previous examine
+int mouseMoveY();
+int mouseWheel();                      // notches since the previous examine, positive away from the user
+bool mouseButton(int button);          // 1 left, 2 right; a click shorter than a frame counts once
+
+// ---- Scripted input (headless) ----------------------------------------------------------------
+struct InputEvent {
+    enum Type { KeyDown, KeyUp, Motion, ButtonDown, ButtonUp, Wheel, Close, FocusLost, FocusGained } type;
+    int code = 0;          // key, mouse button, or wheel notches
+    int dx = 0, dy = 0;    // motion
+    std::string text;      // KeyDown: the character(s) the layout gives for it
+};
+void queueFrame(std::vector<InputEvent> events); // one frame's events; pollEvent hands them out, then None
+void injectEvent(const InputEvent& event);       // applied at once, outside the queue
+size_t queuedFrames();                           // frames not yet consumed
+void clearInput();                               // forget queued frames, held keys, buttons, pointer
+
+// ---- Time and chance --------------------------------------------------------------------------
+double ticks();                        // milliseconds of a monotonic clock (large, not from zero)
+void setFakeTicks(double ms);          // tests: ticks() returns this until clearFakeTicks()
+void clearFakeTicks();
+void sleepMs(int ms);
+int randomInt(int n);                  // uniform 0..n inclusive, seeded differently every run
+void seedRandom(uint64_t seed);        // tests: a fixed sequence
+
+// ---- Text files, by number ---------------------------------------------------------------------
+bool openFile(int n, const std::string& path);      // read and write; creates an empty file if missing
+bool openFileForReading(int n, const std::string& path); // fails when there is no such file
+void closeFile(int n);
+std::string readLine(int n);           // up to CR, LF, CR LF, NUL or end of file; no length limit
+bool endOfFile(int n);                 // no byte left (true for a number that holds nothing)
+
+// ---- Folder listings, by number ----------------------------------------------------------------
+bool examineDirectory(int n, const std::string& folder, const std::string& pattern); // false if unreadable
+bool nextDirectoryEntry(int n);        // advance; false when no entry is left
+std::string directoryEntryName(int n); // name without folder
+bool directoryEntryIsDirectory(int n); // "." and ".." are directories
+void finishDirectory(int n);
+bool wildcardMatch(const std::string& pattern, const std::string& name); // "*" and "?", any case
+std::string hostPath(const std::string& path); // the system's "\" separators to the host's "/"
+
+}  // namespace platform

@@ -1,0 +1,7 @@
+list(APPEND CORE_SOURCES
+  shell/platform_files.cpp
+  shell/textutil.cpp
+  shell/app.cpp
+  shell/compose.cpp
+  shell/hotkeys.cpp
+)

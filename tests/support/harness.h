@@ -1,0 +1,43 @@
+// Test harness: a headless program driven by scripted input, one whole frame at a time.
+// test_main.cpp starts the platform headless and runs every test from the repository root.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace harness {
+
+// Program level (pulls in the whole program).
+void freshState();                 // every subsystem at its start values, screen open, nothing started
+void freshProgram();               // freshState, then the real start-up (skin, palette, tool windows)
+bool frame();                      // one frame of the main loop (runFrame)
+void frames(int count);
+
+// Input, applied at once; the next frame's snapshots see it.
+void movePointerTo(int x, int y);  // the program's clamped pointer lands exactly on (x, y)
+void moveBy(int dx, int dy);
+void leftDown();
+void leftUp();
+void rightDown();
+void rightUp();
+void wheel(int notches);
+void keyDown(int key, const std::string& text = "");
+void keyUp(int key);
+// A click the toolkit acts on: press, hold for a frame, release, and the frame that reports it.
+void clickAt(int x, int y);
+
+// Pixels: colour value r + 256*g + 65536*b.
+uint32_t rgb(int r, int g, int b);
+uint32_t pixel(int x, int y);
+void saveScreen(const std::string& path);  // for looking at a failing test
+
+// A scratch folder under the system's temporary folder, removed by the destructor.
+struct TempDir {
+    std::string path;  // absolute, host separators, no trailing slash
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+};
+
+}  // namespace harness

@@ -1,0 +1,4 @@
+list(APPEND CORE_SOURCES
+  textstyle/textstyle.cpp
+  textstyle/text.cpp
+)

@@ -1,0 +1,11 @@
+// The modal file dialog and the folder listing that fills its list.
+#pragma once
+
+#include <string>
+
+#include "widgets/widget_types.h"
+
+// Returns folder + chosen name, or "" when cancelled. When the main window is closed while the
+// dialog runs, app.quitRequested is set and "" is returned; the caller must return at once.
+std::string fileDialog(const std::string& folder, const std::string& pattern);
+void listDirectory(ScrollArea& area, const std::string& folder, const std::string& pattern);

@@ -1,0 +1,4 @@
+list(APPEND CORE_SOURCES
+  toolwindows/toolwindows.cpp
+  toolwindows/filedialog.cpp
+)

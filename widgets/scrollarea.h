@@ -1,0 +1,13 @@
+// Scroll-area lists: rows of 16 pixels, selection, double press, wheel, draggable thumb.
+#pragma once
+
+#include <string>
+
+#include "toolkit/window.h"
+
+int32_t addScrollArea(GuiWindow& window, int x, int y, int width, int height);
+bool addListItem(ScrollArea& area, const std::string& text);  // false when the list is full
+int scrollPixels(const ScrollArea& area);
+int rowTop(const ScrollArea& area, int item);
+void drawScrollAreas(GuiWindow& window);
+void updateScrollAreas(GuiWindow& window);
