@@ -1,1 +1,8 @@
-# Benchmarks (Google Benchmark).
+# Benchmarks (Google Benchmark). Add further benchmark sources to FRAKTAL_BENCH_SOURCES; the main
+# comes from benchmark_main, and each benchmark starts the headless platform it needs itself.
+set(FRAKTAL_BENCH_SOURCES
+  bench/bench_render.cpp
+)
+add_executable(fraktal_bench ${FRAKTAL_BENCH_SOURCES})
+target_link_libraries(fraktal_bench PRIVATE fraktal_core benchmark::benchmark benchmark::benchmark_main)
+target_compile_definitions(fraktal_bench PRIVATE FRAKTAL_SOURCE_DIR="${CMAKE_SOURCE_DIR}")

@@ -1,1 +1,116 @@
-// (being written)
+// The formula family and the Julia constant picker. Owns the formula table: each entry pairs a name
+// with its step and with a pass over the point list compiled for that step alone.
+// Every step is written with the complex helpers in a fixed order, so results are bit-exact.
+#include "fractal/formulas.h"
+
+#include "shell/app.h"
+#include "shell/platform.h"
+
+namespace {
+
+void mandelbrotStep(Complex& z, const Complex& c, const Complex&) {
+    complexMul(z, z, z);
+    complexAdd(z, c, z);
+}
+
+void juliaStep(Complex& z, const Complex&, const Complex& k) {
+    complexMul(z, z, z);
+    complexAdd(z, k, z);
+}
+
+// (1 - z^3/6) / (z - z^2/2)^2 + k; where the divisor is 0 the quotient is left as the numerator.
+void velorineStep(Complex& z, const Complex&, const Complex& k) {
+    Complex s, q, n, d;
+    complexMul(z, z, s);
+    complexMul(z, s, q);
+    complexSet(q, q.re / 6.0, q.im / 6.0);
+    complexSet(s, s.re / 2.0, s.im / 2.0);
+    complexSub(Complex{1.0, 0.0}, q, n);
+    complexSub(z, s, d);
+    complexMul(d, d, d);
+    complexDiv(n, d, n);
+    complexAdd(n, k, z);
+}
+
+// k + (i*z^2 + c*z)
+void polynomStep(Complex& z, const Complex& c, const Complex& k) {
+    Complex a, b, r;
+    complexMul(z, z, a);
+    complexMul(a, Complex{0.0, 1.0}, a);
+    complexMul(z, c, b);
+    complexAdd(a, b, r);
+    complexAdd(k, r, r);
+    z = r;
+}
+
+// An unknown formula name changes nothing in z; the renderer still counts the iteration.
+void unchangedStep(Complex&, const Complex&, const Complex&) {}
+
+template <FormulaStep kStep>
+inline void advance(FractalPoint& p, const Complex& k) {
+    kStep(p.z, p.c, k);
+    p.iterations += 1;
+    p.squaredMagnitude = p.z.re * p.z.re + p.z.im * p.z.im;
+}
+
+// The hot loop of the renderer. `!(m <= limit)` is the escape test: above the limit or not a number.
+// Survivors are compacted to the front as the pass goes, so removal costs no second pass.
+template <FormulaStep kStep>
+size_t pointPass(FractalPoint* points, size_t count, const Complex& kIn, double escapeLimit,
+                 EscapeHandler onEscape) {
+    const Complex k = kIn;  // a local copy: the handler cannot alias it
+    if (onEscape == nullptr) {
+        for (size_t i = 0; i < count; ++i) advance<kStep>(points[i], k);
+        return count;
+    }
+    // Every field is read into registers before the record is written to its (possibly lower)
+    // slot, one field at a time: re-reading a record just written in pieces, or copying it through
+    // the stack for the handler, stalls on store-to-load forwarding at every point.
+    size_t kept = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const FractalPoint& src = points[i];
+        if (!(src.squaredMagnitude <= escapeLimit)) {
+            onEscape(src);
+            continue;
+        }
+        const int16_t x = src.x, y = src.y;
+        const Complex c = src.c;
+        Complex z = src.z;
+        const int32_t iterations = src.iterations + 1;
+        kStep(z, c, k);
+        FractalPoint& dst = points[kept++];
+        dst.x = x;
+        dst.y = y;
+        dst.c = c;
+        dst.z = z;
+        dst.iterations = iterations;
+        dst.squaredMagnitude = z.re * z.re + z.im * z.im;
+    }
+    return kept;
+}
+
+constexpr Formula kFormulas[kFormulaCount] = {
+    {"mandelbrot", mandelbrotStep, pointPass<mandelbrotStep>},
+    {"julia", juliaStep, pointPass<juliaStep>},
+    {"velorine", velorineStep, pointPass<velorineStep>},
+    {"polynom", polynomStep, pointPass<polynomStep>},
+};
+
+constexpr Formula kUnknownFormula = {"", nullptr, pointPass<unchangedStep>};
+
+}  // namespace
+
+const Formula* formulaTable() { return kFormulas; }
+
+const Formula* findFormula(const std::string& name) {
+    for (const Formula& f : kFormulas)
+        if (name == f.name) return &f;
+    return &kUnknownFormula;
+}
+
+void applyFormula(FractalPoint& point, const std::string& formula) {
+    const Formula* f = findFormula(formula);
+    if (f->step != nullptr) f->step(point.z, point.c, fractal.juliaConstant);
+}
+
+void pickJuliaConstant() { fractal.juliaConstant = pointerOffset(platform::mouseX(), platform::mouseY()); }

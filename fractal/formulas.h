@@ -8,13 +8,26 @@
 
 using FormulaStep = void (*)(Complex& z, const Complex& c, const Complex& k);
 
+// Called by a pass for each escaped point, in list order, before the point leaves the list.
+using EscapeHandler = void (*)(const FractalPoint& point);
+// One pass over points[0, count), compiled once per formula so the inner loop has no branch on the
+// formula. With an onEscape handler, escaped points go to it and are dropped; the others are
+// iterated and compacted to the front in their order. Without one, every point is iterated.
+// Returns the number of points left at the front.
+using PointPass = size_t (*)(FractalPoint* points, size_t count, const Complex& k, double escapeLimit,
+                             EscapeHandler onEscape);
+
 struct Formula {
     const char* name;
     FormulaStep step;
+    PointPass pass;  // always set; for an unknown name it counts iterations and leaves z alone
 };
 
 // The table, in the order the "fraktals" window lists them; nullptr step for an unknown name.
 const Formula* findFormula(const std::string& name);
+// The four formulas in table order.
+const Formula* formulaTable();
+constexpr int kFormulaCount = 4;
 
 void applyFormula(FractalPoint& point, const std::string& formula);
 void pickJuliaConstant();

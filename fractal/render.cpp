@@ -1,1 +1,195 @@
-// (being written)
+// The progressive renderer: view mapping, render set-up with carry-over, the per-frame step, the
+// palette and the colouring. Owns the one FractalState instance `fractal`.
+// The algorithm and the reasons for the data layout are written down in RENDERER.md.
+#include "fractal/render.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "fractal/formulas.h"
+#include "shell/app.h"
+#include "shell/platform.h"
+
+FractalState fractal;
+
+void resetFractalState() { fractal = FractalState{}; }
+
+namespace {
+
+uint32_t colourValue(const RGB16& c) {
+    return static_cast<uint32_t>(c.r) + 256u * static_cast<uint32_t>(c.g) + 65536u * static_cast<uint32_t>(c.b);
+}
+
+// Paints one escaped point and records it; drawing is already open on the sprite.
+void paintAndRecord(const FractalPoint& p) {
+    platform::plot(p.x, p.y, colourValue(pointColour(p, fractal.colourPeriod)));
+    fractal.escapedPoints.push_back(p);
+}
+
+// Pixel index on one axis for a coordinate, halves away from zero; -1 when it falls outside
+// [0, extent) or is not a number.
+int32_t pixelOf(double value, double centre, double scale, int32_t extent) {
+    const double v = std::round(((value - centre) / scale + 0.5) * extent);
+    if (!(v >= 0.0 && v < static_cast<double>(extent))) return -1;
+    return static_cast<int32_t>(v);
+}
+
+}  // namespace
+
+Complex viewMapping(double x, double y, double width, double height, double centreRe, double centreIm,
+                    double scale) {
+    return Complex{(x / width - 0.5) * scale + centreRe, (y / height - 0.5) * scale + centreIm};
+}
+
+Complex pointerOffset(int mx, int my) {
+    const double scale = static_cast<double>(fractal.viewScale);
+    return Complex{(static_cast<double>(mx) / app.screenWidth - 0.5) * scale,
+                   (static_cast<double>(my) / app.screenHeight - 0.5) * scale};
+}
+
+void fillPointMap(int32_t width, int32_t height) {
+    PointMap& map = fractal.pointMap;
+    map.width = width > 0 ? width : 0;
+    map.height = height > 0 ? height : 0;
+    map.flags.assign(static_cast<size_t>(map.width) * map.height, 0);
+}
+
+void startRender(double centreRe, double centreIm, int32_t width, int32_t height, int32_t sprite,
+                 double scale, bool reset) {
+    FractalState& f = fractal;
+    if (width < 0) width = 0;
+    if (height < 0) height = 0;
+    const size_t pixels = static_cast<size_t>(width) * height;
+    f.iterationCount = 0;
+    // A map of another size cannot be cleared in place: it is rebuilt, so it always matches the view.
+    if (reset || f.pointMap.width != width || f.pointMap.height != height) {
+        if (reset) f.escapedPoints.clear();
+        f.pointMap.clear();
+        fillPointMap(width, height);
+    } else {
+        std::fill(f.pointMap.flags.begin(), f.pointMap.flags.end(), uint8_t{0});
+    }
+    f.activePoints.clear();
+    f.keptPoints.clear();
+    f.activePoints.reserve(pixels);
+    platform::createSprite(sprite, width, height);
+
+    for (const FractalPoint& p : f.escapedPoints) {
+        const int32_t px = pixelOf(p.c.re, centreRe, scale, width);
+        const int32_t py = pixelOf(p.c.im, centreIm, scale, height);
+        if (px < 0 || py < 0) continue;
+        uint8_t& flag = f.pointMap.at(px, py);
+        if (flag != 0) continue;
+        FractalPoint kept = p;
+        kept.x = static_cast<int16_t>(px);
+        kept.y = static_cast<int16_t>(py);
+        f.keptPoints.push_back(kept);
+        flag = 1;
+    }
+
+    uint8_t* flag = f.pointMap.flags.data();
+    for (int32_t y = 0; y < height; ++y) {
+        for (int32_t x = 0; x < width; ++x, ++flag) {
+            if (*flag != 0) continue;
+            FractalPoint p;
+            p.x = static_cast<int16_t>(x);
+            p.y = static_cast<int16_t>(y);
+            p.c = viewMapping(x, y, width, height, centreRe, centreIm, scale);
+            p.z = p.c;
+            f.activePoints.push_back(p);
+            *flag = 1;
+        }
+    }
+
+    f.escapedPoints.clear();
+    f.escapedPoints.reserve(pixels);
+    platform::startDrawing(sprite);
+    for (const FractalPoint& p : f.keptPoints) {
+        f.escapedPoints.push_back(p);
+        platform::plot(p.x, p.y, colourValue(pointColour(p, f.colourPeriod)));
+    }
+    platform::stopDrawing();
+}
+
+void startRenderOfView(bool reset) {
+    startRender(fractal.viewCentre.re, fractal.viewCentre.im, app.screenWidth, app.screenHeight,
+                fractal.fractalSprite, static_cast<double>(fractal.viewScale), reset);
+}
+
+void zoomView(float factor) {
+    fractal.viewScale = static_cast<float>(fractal.viewScale * factor);
+    startRenderOfView(false);
+}
+
+// Painting the escaped points and iterating the rest is one pass: each point's escape test reads
+// only its own record, so fusing the two passes changes no result and halves the memory traffic.
+void stepRender(int32_t sprite) {
+    FractalState& f = fractal;
+    if (f.iterationCount >= f.maxIterations) {
+        platform::sleepMs(10);
+        return;
+    }
+    f.iterationCount += 1;
+    const Formula* formula = findFormula(f.formulaName);
+    platform::startDrawing(sprite);
+    const size_t left = formula->pass(f.activePoints.data(), f.activePoints.size(), f.juliaConstant,
+                                      f.escapeLimit, paintAndRecord);
+    platform::stopDrawing();
+    f.activePoints.resize(left);
+}
+
+void paintEscaped(int32_t sprite) {
+    FractalState& f = fractal;
+    platform::startDrawing(sprite);
+    size_t kept = 0;
+    for (size_t i = 0; i < f.activePoints.size(); ++i) {
+        const FractalPoint& p = f.activePoints[i];
+        if (!(p.squaredMagnitude <= f.escapeLimit)) {
+            paintAndRecord(p);
+            continue;
+        }
+        if (kept != i) f.activePoints[kept] = p;
+        ++kept;
+    }
+    platform::stopDrawing();
+    f.activePoints.resize(kept);
+}
+
+void iteratePoints(const std::string& formula) {
+    FractalState& f = fractal;
+    findFormula(formula)->pass(f.activePoints.data(), f.activePoints.size(), f.juliaConstant, f.escapeLimit,
+                               nullptr);
+}
+
+RGB16 pointColour(const FractalPoint& point, int32_t period) {
+    const std::vector<PaletteColour>& palette = fractal.palette;
+    if (palette.empty()) return RGB16{};  // no palette yet: nothing to take a colour from
+    constexpr double pi = std::numbers::pi;
+    const double t = static_cast<double>(point.iterations) / static_cast<double>(period);
+    const double k = std::floor(t / pi);
+    const auto n = static_cast<int64_t>(palette.size());
+    const int64_t segment = std::isfinite(k) ? static_cast<int64_t>(std::fmod(k, static_cast<double>(n))) : 0;
+    const PaletteColour& a = palette[static_cast<size_t>((segment % n + n) % n)];
+    const PaletteColour& b = palette[static_cast<size_t>(((segment + 1) % n + n) % n)];
+    const double phase = t - k * pi;
+    const double wa = std::cos(phase) / 2.0 + 0.5;
+    const double wb = std::cos(phase + pi) / 2.0 + 0.5;
+    auto mix = [&](int16_t x, int16_t y) {
+        return static_cast<int16_t>(std::nearbyint(x * wa + y * wb));
+    };
+    return RGB16{mix(a.r, b.r), mix(a.g, b.g), mix(a.b, b.b)};
+}
+
+void addPaletteColour(int16_t r, int16_t g, int16_t b) { fractal.palette.push_back(PaletteColour{r, g, b}); }
+
+void randomizePalette() {
+    fractal.palette.clear();
+    addPaletteColour(0, 0, 0);
+    for (int i = 0; i < 10; ++i) {
+        const auto r = static_cast<int16_t>(platform::randomInt(255));
+        const auto g = static_cast<int16_t>(platform::randomInt(255));
+        const auto b = static_cast<int16_t>(platform::randomInt(255));
+        addPaletteColour(r, g, b);
+    }
+}

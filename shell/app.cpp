@@ -1,1 +1,83 @@
-// (being written)
+// Start-up, the main loop's frame order, the frame-rate counter, shutdown, and the one reset path
+// that puts every subsystem back to its start values.
+#include "shell/app.h"
+
+#include "fractal/render.h"
+#include "shell/compose.h"
+#include "shell/hotkeys.h"
+#include "shell/platform.h"
+#include "textstyle/textstyle.h"
+#include "toolkit/manager.h"
+#include "toolkit/skin.h"
+#include "toolkit/window.h"
+#include "toolwindows/toolwindows.h"
+
+AppState app;
+
+void resetAll() {
+    app = AppState{};
+    resetFractalState();
+    resetToolkitState();
+    resetTextStyle();
+    platform::clearInput();
+}
+
+void startApplication() {
+    // The sprite, quad, keyboard and mouse services come up with platform::init.
+    platform::openWindow(app.screenWidth, app.screenHeight, "test");
+    platform::openScreen(app.screenWidth, app.screenHeight);
+    platform::createSprite(fractal.fractalSprite, app.screenWidth, app.screenHeight);
+    startRender(fractal.viewCentre.re, fractal.viewCentre.im, app.screenWidth, app.screenHeight,
+                fractal.fractalSprite, static_cast<double>(fractal.viewScale), true);
+    loadSkin(10, app.screenWidth, app.screenHeight);
+    // The first palette: black, then ten random colours (the same as randomizePalette on an empty one).
+    addPaletteColour(0, 0, 0);
+    for (int i = 0; i < 10; ++i) {
+        const int16_t r = static_cast<int16_t>(platform::randomInt(255));
+        const int16_t g = static_cast<int16_t>(platform::randomInt(255));
+        const int16_t b = static_cast<int16_t>(platform::randomInt(255));
+        addPaletteColour(r, g, b);
+    }
+    createNavigateWindow();
+    createFraktalsWindow();
+}
+
+void updateLogic() {
+    updateToolkit();
+    navigateActions();
+    if (app.quitRequested) return;  // the main window was closed inside the file dialog
+    fraktalsActions();
+    stepRender(fractal.fractalSprite);
+}
+
+void countFrames() {
+    app.elapsedTicks = platform::ticks() - app.lastSecondTick;
+    app.frameCounter += 1;
+    if (app.elapsedTicks > 1000.0) {
+        app.lastSecondTick = platform::ticks();
+        app.framesPerSecond = app.frameCounter;
+        app.frameCounter = 0;
+    }
+}
+
+bool runFrame() {
+    updateLogic();
+    if (app.quitRequested) return false;
+    handleHotKeys();
+    composeFrame();
+    countFrames();
+    return !platform::keyHeld(platform::KeyEscape);
+}
+
+int runMainLoop() {
+    for (;;) {
+        const platform::WindowEvent event = platform::pollEvent();
+        if (event == platform::WindowEvent::Close) break;
+        if (event == platform::WindowEvent::Other) continue;  // drain the queue before a frame
+        if (!runFrame()) break;
+    }
+    shutdownApplication();
+    return 0;
+}
+
+void shutdownApplication() { platform::shutdown(); }

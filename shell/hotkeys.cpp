@@ -1,1 +1,69 @@
-// (being written)
+// The application's own per-frame input: hot keys, the Julia constant on the right button,
+// panning by dragging on empty screen, and numbered screenshots.
+#include "shell/hotkeys.h"
+
+#include <cstdint>
+#include <limits>
+
+#include "fractal/formulas.h"
+#include "fractal/render.h"
+#include "shell/app.h"
+#include "shell/platform.h"
+#include "toolkit/window.h"
+
+namespace {
+
+constexpr int kProbeFile = 1;  // file number used only to test whether a name is taken
+
+bool fileExists(const std::string& path) {
+    if (!platform::openFileForReading(kProbeFile, path)) return false;
+    platform::closeFile(kProbeFile);
+    return true;
+}
+
+}  // namespace
+
+std::string saveNumbered(int sprite, const std::string& name) {
+    std::string path = name + ".bmp";
+    if (fileExists(path)) {
+        // The counter is 16-bit: when every number up to its largest value is taken, save nothing
+        // rather than wrap round to negative numbers.
+        bool found = false;
+        for (int32_t n = 2; n <= std::numeric_limits<int16_t>::max(); ++n) {
+            path = name + " " + std::to_string(n) + ".bmp";
+            if (!fileExists(path)) {
+                found = true;
+                break;
+            }
+        }
+        if (!found) return {};
+    }
+    platform::saveSprite(sprite, path);
+    return path;
+}
+
+void handleHotKeys() {
+    platform::examineKeyboard();
+    platform::examineMouse();
+
+    if (platform::keyReleased(platform::KeyP)) saveNumbered(fractal.fractalSprite, "fraktal");
+    if (platform::keyReleased(platform::KeyKeypadPlus)) zoomView(0.6f);
+    if (platform::keyReleased(platform::KeyKeypadMinus)) zoomView(1.4f);
+    if (platform::keyReleased(platform::KeyN)) startRenderOfView(true);
+    if (platform::keyReleased(platform::KeyH)) app.overlayHidden = app.overlayHidden == 1 ? 0 : 1;
+
+    if (platform::mouseButton(2)) pickJuliaConstant();
+
+    if (toolkit.activeWindow == 0) {
+        if (toolkit.PointerState == PointerHeld) {
+            app.panOffset.x += static_cast<float>(platform::mouseMoveX());
+            app.panOffset.y += static_cast<float>(platform::mouseMoveY());
+        }
+        if (toolkit.PointerState == PointerReleased) {
+            fractal.viewCentre.re -= app.panOffset.x / static_cast<float>(app.screenWidth) * fractal.viewScale;
+            fractal.viewCentre.im -= app.panOffset.y / static_cast<float>(app.screenHeight) * fractal.viewScale;
+            startRenderOfView(false);
+        }
+    }
+    if (toolkit.PointerState != PointerHeld) app.panOffset = PanOffset{};
+}

@@ -1,1 +1,254 @@
-// (being written)
+// The window manager: the per-frame toolkit update (pointer, focus, move, resize, maximise,
+// minimise, close, title buttons, animations) and the drawing of every window, active one last.
+// Windows are reached by id or by index re-checked against the live list: closing never dangles.
+#include "toolkit/manager.h"
+
+#include "shell/app.h"
+#include "shell/platform.h"
+#include "textstyle/text.h"
+#include "toolkit/animation.h"
+#include "toolkit/pointer.h"
+#include "toolkit/skin.h"
+#include "widgets/button.h"
+#include "widgets/scrollarea.h"
+#include "widgets/textbox.h"
+
+namespace {
+
+// Title-bar measures come from the art, read every time: the skin decides the hit areas.
+struct TitleArt {
+    int closeW, closeH, minW, minH, maxW, maxH, resizeW, resizeH;
+};
+
+TitleArt titleArt() {
+    const int close = skinSprite(SlotClose), minimize = skinSprite(SlotMinimize);
+    const int maximize = skinSprite(SlotMaximize), resize = skinSprite(SlotResize);
+    return {platform::spriteWidth(close),    platform::spriteHeight(close),
+            platform::spriteWidth(minimize), platform::spriteHeight(minimize),
+            platform::spriteWidth(maximize), platform::spriteHeight(maximize),
+            platform::spriteWidth(resize),   platform::spriteHeight(resize)};
+}
+
+bool inOuterRect(const GuiWindow& w, int px, int py) {
+    const int b = toolkit.windowBorder;
+    return insideRect(w.x - b, w.y - b, w.x + w.width + b, w.y + w.height + b, px, py, 0) != 0;
+}
+
+bool inTitleBar(const GuiWindow& w, const TitleArt& art, int px, int py) {
+    const int b = toolkit.windowBorder;
+    return insideRect(w.x - b, w.y - b, w.x + w.width + b, w.y + art.closeH, px, py, 0) != 0;
+}
+
+bool inCloseButton(const GuiWindow& w, const TitleArt& art, int px, int py) {
+    const int right = w.x + w.width;
+    return insideRect(right - art.closeW, w.y, right, w.y + art.closeH, px, py, 0) != 0;
+}
+
+// The maximise button's hit area has the minimise art's size, and the minimise button sits
+// shifted by the maximise art's width: the layout the title bar has always had.
+bool inMaximizeButton(const GuiWindow& w, const TitleArt& art, int px, int py) {
+    const int right = w.x + w.width;
+    return insideRect(right - art.closeW - art.minW, w.y, right - art.closeW, w.y + art.minH, px, py,
+                      0) != 0;
+}
+
+bool inMinimizeButton(const GuiWindow& w, const TitleArt& art, int px, int py) {
+    const int right = w.x + w.width;
+    return insideRect(right - art.closeW - art.minW - art.maxW, w.y, right - art.closeW - art.maxW,
+                      w.y + art.minH, px, py, 0) != 0;
+}
+
+bool inResizeGrip(const GuiWindow& w, const TitleArt& art, int px, int py) {
+    const int b = toolkit.windowBorder;
+    return insideRect(w.x + w.width - art.resizeW, w.y + w.height - art.resizeH, w.x + w.width + b,
+                      w.y + w.height + b, px, py, 0) != 0;
+}
+
+void restoreGeometry(GuiWindow& w) {
+    w.width = w.restoreWidth;
+    w.height = w.restoreHeight;
+    w.x = w.restoreX;
+    w.y = w.restoreY;
+}
+
+void toggleMaximize(GuiWindow& w) {
+    if (w.maximized == 0) {
+        if (w.minimized == 1) {
+            w.minimized = 0;
+            w.height = w.restoreHeight;
+        }
+        w.animation = startAnimation(w, toolkit.maximizeAnimation);
+        w.maximized = 1;
+        w.restoreWidth = w.width;
+        w.restoreHeight = w.height;
+        w.restoreX = w.x;
+        w.restoreY = w.y;
+        w.x = 0;
+        w.y = 0;
+        w.width = app.screenWidth;
+        w.height = app.screenHeight;
+    } else {
+        w.maximized = 0;
+        restoreGeometry(w);
+        w.animation = startAnimation(w, toolkit.maximizeAnimation);
+    }
+}
+
+void toggleMinimize(GuiWindow& w) {
+    if (w.minimized == 0) {
+        if (w.maximized == 1) {
+            w.maximized = 0;
+            restoreGeometry(w);
+        }
+        w.animation = startAnimation(w, toolkit.minimizeAnimation);
+        w.minimized = 1;
+        w.restoreHeight = w.height;
+        w.height = toolkit.minWindowHeight;
+    } else {
+        w.minimized = 0;
+        w.height = w.restoreHeight;
+        w.animation = startAnimation(w, toolkit.minimizeAnimation);
+    }
+}
+
+int16_t titleButtonState(int16_t current, bool hovered) {
+    if (current == -1) return -1;  // disabled for good
+    return hovered ? static_cast<int16_t>(toolkit.PointerState + 1) : 0;
+}
+
+int titleButtonOpacity(int16_t state) {
+    switch (state) {
+        case 1: return 200;
+        case 3: return 100;
+        case -1: return 50;
+        default: return 150;
+    }
+}
+
+void drawArt(int slot, int x, int y, int opacity) {
+    const int n = skinSprite(slot);
+    // Another painter may have reshaped the quad; title art is always drawn at its own size.
+    platform::zoomQuad(n, static_cast<float>(platform::spriteWidth(n)),
+                       static_cast<float>(platform::spriteHeight(n)));
+    platform::rotateQuad(n, 0.0f);
+    platform::drawQuad(n, static_cast<float>(x), static_cast<float>(y), opacity);
+}
+
+}  // namespace
+
+void updateToolkit() {
+    updatePointer();
+    updateFocus();
+    updateWindowManager();
+    // Index walk against the live list: nothing here may outlive a change of windowList.
+    for (size_t i = 0; i < toolkit.windowList.size(); ++i) updateTitleButtons(*toolkit.windowList[i]);
+    if (toolkit.animationsEnabled == 1) updateAnimations();
+}
+
+void updateFocus() {
+    if (toolkit.PointerState != PointerPressed) return;
+    const int px = platform::mouseX(), py = platform::mouseY();
+    const GuiWindow* active = activeWindowRecord();
+    if (active != nullptr && inOuterRect(*active, px, py)) return;
+    toolkit.activeWindow = 0;
+    for (const auto& window : toolkit.windowList) {
+        if (inOuterRect(*window, px, py)) toolkit.activeWindow = window->id;
+    }
+}
+
+void updateWindowManager() {
+    GuiWindow* w = activeWindowRecord();
+    if (w == nullptr) return;
+    const int32_t id = w->id;
+    const TitleArt art = titleArt();
+    const int px = platform::mouseX(), py = platform::mouseY();
+    const int prevX = px - toolkit.mouseDeltaX, prevY = py - toolkit.mouseDeltaY;
+
+    if (toolkit.PointerState == PointerPressed && w->closeButtonState != 1 &&
+        w->minimizeButtonState != 1 && w->maximizeButtonState != 1 && w->maximized == 0 &&
+        inTitleBar(*w, art, prevX, prevY)) {
+        toolkit.dragTarget = "pos";
+    }
+    if (toolkit.dragTarget == "pos") {
+        w->x = static_cast<int16_t>(w->x + toolkit.mouseDeltaX);
+        w->y = static_cast<int16_t>(w->y + toolkit.mouseDeltaY);
+    }
+    if (w->closeButtonState == 4) {
+        closeWindow(id);  // the record is gone: nothing below may touch it
+        return;
+    }
+    if (w->maximizeButtonState == 4) toggleMaximize(*w);
+    if (w->minimizeButtonState == 4) toggleMinimize(*w);
+    if (w->minimized == 1) return;
+
+    if (toolkit.PointerState == PointerPressed && w->maximized == 0 &&
+        inResizeGrip(*w, art, prevX, prevY)) {
+        toolkit.dragTarget = "resize";
+    }
+    if (toolkit.dragTarget == "resize") {
+        w->width = static_cast<int16_t>(w->width + toolkit.mouseDeltaX);
+        w->height = static_cast<int16_t>(w->height + toolkit.mouseDeltaY);
+    }
+
+    // Widget updates call into other code; look the window up again before each.
+    updateButtons(*w);
+    if ((w = findWindow(id)) == nullptr) return;
+    updateScrollAreas(*w);
+    if ((w = findWindow(id)) == nullptr) return;
+    updateTextBoxes(*w);
+}
+
+void updateTitleButtons(GuiWindow& window) {
+    if (window.width < toolkit.minWindowWidth) window.width = toolkit.minWindowWidth;
+    if (window.height < toolkit.minWindowHeight) window.height = toolkit.minWindowHeight;
+    const TitleArt art = titleArt();
+    const int px = platform::mouseX(), py = platform::mouseY();
+    window.closeButtonState = titleButtonState(window.closeButtonState, inCloseButton(window, art, px, py));
+    window.maximizeButtonState =
+        titleButtonState(window.maximizeButtonState, inMaximizeButton(window, art, px, py));
+    window.minimizeButtonState =
+        titleButtonState(window.minimizeButtonState, inMinimizeButton(window, art, px, py));
+}
+
+void drawWindows() {
+    for (size_t i = 0; i < toolkit.windowList.size(); ++i) {
+        GuiWindow& window = *toolkit.windowList[i];
+        if (window.animation == 0 && !isActiveWindow(window)) drawWindow(window);
+    }
+    if (GuiWindow* active = activeWindowRecord(); active != nullptr && active->animation == 0) {
+        drawWindow(*active);
+    }
+    if (toolkit.animationsEnabled == 1) drawAnimations();
+}
+
+void drawWindow(GuiWindow& window) {
+    drawWindowFrame(window);
+    drawButtons(window);
+    drawLabels(window);
+    drawScrollAreas(window);
+    drawTextBoxes(window);
+}
+
+void drawWindowFrame(GuiWindow& window) {
+    const GuiWindow& w = window;
+    const TitleArt art = titleArt();
+    int opacity = 255;
+    if (toolkit.translucentWindows != 0) opacity = isActiveWindow(w) ? 200 : 100;
+    drawFrame(w.x, w.y, w.width, w.height, toolkit.windowBorder, skinSprite(SlotFill),
+              skinSprite(SlotEdge), skinSprite(SlotVertex), opacity);
+
+    const int right = w.x + w.width;
+    drawArt(SlotClose, right - art.closeW, w.y, titleButtonOpacity(w.closeButtonState));
+    drawArt(SlotMaximize, right - art.closeW - art.minW, w.y, titleButtonOpacity(w.maximizeButtonState));
+    drawArt(SlotMinimize, right - art.closeW - art.minW - art.maxW, w.y,
+            titleButtonOpacity(w.minimizeButtonState));
+
+    // A title that does not fit is not cut: the whole of it gives way to "...".
+    if (textWidth(w.title) + 5 < w.width - art.closeW - art.minW - art.maxW) {
+        drawText(w.x + 5, w.y, w.title);
+    } else {
+        drawText(w.x + 5, w.y, "...");
+    }
+
+    if (w.minimized == 0) drawArt(SlotResize, right - art.resizeW, w.y + w.height - art.resizeH, 150);
+}

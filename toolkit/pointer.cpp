@@ -1,1 +1,43 @@
-// (being written)
+// The pointer state machine: turns the frame's mouse snapshot into PointerState, the movement
+// deltas, the wheel and the drag lifetime; and insideRect, the one strict hit test of the toolkit.
+#include "toolkit/pointer.h"
+
+#include "shell/platform.h"
+#include "toolkit/window.h"
+
+void updatePointer() {
+    ToolkitState& t = toolkit;
+    if (t.doubleClickTimer > 0) t.doubleClickTimer -= 1;
+
+    const bool down = platform::mouseButton(1);
+    if (down && t.PointerState == PointerUp) {
+        t.PointerState = t.doubleClickTimer != 0 ? PointerDoublePressed : PointerPressed;
+        t.doubleClickTimer = 18;
+    } else if (down) {
+        // Also right after a release: the button came back too soon to count as a new press.
+        t.PointerState = PointerHeld;
+    }
+    if (!down) t.PointerState = t.PointerState == PointerHeld ? PointerReleased : PointerUp;
+
+    const int16_t px = static_cast<int16_t>(platform::mouseX());
+    const int16_t py = static_cast<int16_t>(platform::mouseY());
+    t.mouseDeltaX = static_cast<int16_t>(px - t.lastMouseX);
+    t.mouseDeltaY = static_cast<int16_t>(py - t.lastMouseY);
+    t.lastMouseX = px;
+    t.lastMouseY = py;
+
+    // A drag survives its PointerReleased frame, so owners still see what was dragged.
+    if (t.PointerState == PointerUp) t.dragTarget.clear();
+
+    t.mouseWheel = static_cast<int16_t>(platform::mouseWheel());
+}
+
+int insideRect(int32_t left, int32_t top, int32_t right, int32_t bottom, int32_t px, int32_t py,
+               int32_t margin) {
+    // 64-bit so that a margin never wraps an extreme bound around.
+    const int64_t m = margin;
+    return (px > int64_t{left} - m && py > int64_t{top} - m && px < int64_t{right} + m &&
+            py < int64_t{bottom} + m)
+               ? 1
+               : 0;
+}

@@ -1,1 +1,167 @@
-// (being written)
+// The modal file dialog: its own frame loop over a dimmed snapshot of the screen, a folder
+// listing to browse, a name box and "OK". Owns the dialog window for the length of one call.
+#include "toolwindows/filedialog.h"
+
+#include <algorithm>
+
+#include "shell/app.h"
+#include "shell/platform.h"
+#include "toolkit/manager.h"
+#include "toolkit/skin.h"
+#include "toolkit/window.h"
+#include "widgets/button.h"
+#include "widgets/scrollarea.h"
+#include "widgets/textbox.h"
+
+namespace {
+
+constexpr int kListingNumber = 1;  // folder listings are used by nobody else
+
+bool containsBackslash(const std::string& text) { return text.find('\\') != std::string::npos; }
+
+// The folder one level up. A copy of the folder is cut down to its last "name\" and that many
+// characters come off the end, so "" and one-level folders both go to "": the dialog never
+// climbs above the folder it was started in.
+std::string parentFolder(const std::string& folder) {
+    std::string copy = folder;
+    while (std::count(copy.begin(), copy.end(), '\\') > 1) copy.erase(0, copy.find('\\') + 1);
+    return folder.substr(0, folder.size() - copy.size());
+}
+
+void tint(ScrollArea& area, int red, int green, int blue) {
+    const size_t index = static_cast<size_t>(area.itemCount);
+    area.itemRed[index] = static_cast<uint8_t>(red);
+    area.itemGreen[index] = static_cast<uint8_t>(green);
+    area.itemBlue[index] = static_cast<uint8_t>(blue);
+}
+
+void closeDialog(int32_t dialog, int32_t savedActive) {
+    closeWindow(dialog);
+    toolkit.activeWindow = savedActive;
+}
+
+void drawDialogFrame(int32_t dialog) {
+    const int backdrop = skinSprite(SlotBackdrop);
+    platform::clearScreen(0);
+    platform::beginQuads();
+    platform::drawQuad(backdrop, 0.0f, 0.0f, 100);
+    if (GuiWindow* window = findWindow(dialog)) drawWindow(*window);
+    platform::endQuads();
+    platform::startDrawing(platform::kScreenTarget);
+    platform::box(platform::mouseX() - 2, platform::mouseY() - 2, 5, 5, 255);
+    platform::stopDrawing();
+    platform::flip();
+}
+
+}  // namespace
+
+void listDirectory(ScrollArea& area, const std::string& folder, const std::string& pattern) {
+    for (int item = 1; item <= area.itemCount; ++item) area.items[static_cast<size_t>(item)].clear();
+    area.itemCount = 0;
+    area.selected = 0;
+
+    if (platform::examineDirectory(kListingNumber, folder, "")) {
+        while (platform::nextDirectoryEntry(kListingNumber)) {
+            const std::string name = platform::directoryEntryName(kListingNumber);
+            if (!platform::directoryEntryIsDirectory(kListingNumber) || name == ".") continue;
+            if (!addListItem(area, name + "\\")) break;
+            tint(area, 200, 200, 255);
+        }
+        platform::finishDirectory(kListingNumber);
+    }
+    if (platform::examineDirectory(kListingNumber, folder, pattern)) {
+        while (platform::nextDirectoryEntry(kListingNumber)) {
+            const std::string name = platform::directoryEntryName(kListingNumber);
+            if (name == "." || name == "..") continue;
+            if (!addListItem(area, name)) break;
+            tint(area, 200, 255, 200);
+        }
+        platform::finishDirectory(kListingNumber);
+    }
+}
+
+std::string fileDialog(const std::string& startFolder, const std::string& pattern) {
+    std::string folder = startFolder;
+    const int32_t savedActive = toolkit.activeWindow;
+
+    // The back buffer still holds the last frame shown: that picture, dimmed, is the backdrop.
+    const int backdrop = skinSprite(SlotBackdrop);
+    platform::grabSprite(backdrop, 0, 0, app.screenWidth, app.screenHeight);
+    platform::makeQuad(backdrop);
+
+    const int32_t dialog = createWindow(0, 0, 400, 280, "File Dialog");
+    {
+        GuiWindow* window = findWindow(dialog);
+        if (window == nullptr) return std::string();
+        window->x = static_cast<int16_t>(app.screenWidth / 2 - window->width / 2);
+        window->y = static_cast<int16_t>(app.screenHeight / 2 - window->height / 2);
+        window->maximizeButtonState = -1;
+        window->minimizeButtonState = -1;
+        addScrollArea(*window, 10, 40, 380, 170);
+        listDirectory(window->scrollAreas[1], folder, pattern);
+        addLabel(*window, 10, 210, folder);
+        addTextBox(*window, 10, 250, 310, 15, "");
+        window->textBoxes[1].active = 1;
+        addButton(*window, 330, 250, 50, 25, "OK", -1);
+    }
+
+    for (;;) {
+        const platform::WindowEvent event = platform::pollEvent();
+        if (event == platform::WindowEvent::Close) {
+            app.quitRequested = true;
+            closeDialog(dialog, savedActive);
+            return std::string();
+        }
+        if (event == platform::WindowEvent::Other) continue;
+
+        drawDialogFrame(dialog);
+        platform::examineKeyboard();
+        platform::examineMouse();
+        updateToolkit();
+        toolkit.activeWindow = dialog;
+
+        // Found again every frame: the update may have changed the window list.
+        GuiWindow* window = findWindow(dialog);
+        if (window == nullptr) {
+            toolkit.activeWindow = savedActive;
+            return std::string();
+        }
+        ScrollArea& list = window->scrollAreas[1];
+        TextBox& nameBox = window->textBoxes[1];
+        Label& folderLabel = window->labels[1];
+
+        // Each query runs every frame, so a release is never left over for a later frame.
+        const bool listConfirmed = list.state == PointerDoublePressed;
+        const bool okClicked = window->buttons[1].state == PointerReleased;
+        const bool returnReleased = platform::keyReleased(platform::KeyReturn);
+        if (listConfirmed || okClicked || returnReleased) {
+            const std::string& item = list.items[static_cast<size_t>(list.selected)];
+            if (list.selected == 0) {
+                const std::string result = folder + nameBox.text;
+                closeDialog(dialog, savedActive);
+                return result;
+            }
+            if (containsBackslash(item)) {
+                const std::string next = item == "..\\" ? parentFolder(folder) : folder + item;
+                listDirectory(list, next, pattern);
+                folder = next;
+                folderLabel.text = next;
+            } else if (!nameBox.text.empty()) {
+                const std::string result = folder + nameBox.text;
+                closeDialog(dialog, savedActive);
+                return result;
+            }
+        }
+
+        if (list.state == PointerPressed && !containsBackslash(list.items[static_cast<size_t>(list.selected)])) {
+            nameBox.text = list.items[static_cast<size_t>(list.selected)];
+        }
+
+        const bool closeClicked = window->closeButtonState == 4;
+        const bool escapeReleased = platform::keyReleased(platform::KeyEscape);
+        if (closeClicked || escapeReleased) {
+            closeDialog(dialog, savedActive);
+            return std::string();
+        }
+    }
+}

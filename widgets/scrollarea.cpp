@@ -1,1 +1,162 @@
-// (being written)
+// Scroll-area lists: a framed list of text rows 16 pixels high with a highlight band for the
+// selected item, wheel scrolling and a draggable thumb. Owns nothing beyond the window's table.
+#include "widgets/scrollarea.h"
+
+#include <cmath>
+#include <string>
+
+#include "shell/platform.h"
+#include "textstyle/text.h"
+#include "toolkit/pointer.h"
+#include "toolkit/skin.h"
+
+namespace {
+
+constexpr int kRowHeight = 16;
+
+std::string dragName(const ScrollArea& area) { return "scrollarea_" + std::to_string(area.id); }
+
+// Places a quad by its four corners in screen coordinates and draws it at the origin.
+void drawQuadAt(int slot, int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4, int opacity) {
+    const int n = skinSprite(slot);
+    platform::transformQuad(n, static_cast<float>(x1), static_cast<float>(y1), static_cast<float>(x2),
+                            static_cast<float>(y2), static_cast<float>(x3), static_cast<float>(y3),
+                            static_cast<float>(x4), static_cast<float>(y4));
+    platform::drawQuad(n, 0.0f, 0.0f, opacity);
+}
+
+}  // namespace
+
+int32_t addScrollArea(GuiWindow& window, int x, int y, int width, int height) {
+    for (int slot = 1; slot < kWidgetSlots; ++slot) {
+        ScrollArea& area = window.scrollAreas[static_cast<size_t>(slot)];
+        if (area.id != 0) continue;
+        toolkit.scrollAreaCounter += 1;
+        area = ScrollArea{};
+        area.id = toolkit.scrollAreaCounter;
+        area.x = static_cast<int16_t>(x);
+        area.y = static_cast<int16_t>(y);
+        area.width = static_cast<int16_t>(width);
+        area.height = static_cast<int16_t>(height);
+        area.showBar = 1;
+        break;
+    }
+    return 0;
+}
+
+bool addListItem(ScrollArea& area, const std::string& text) {
+    // The table ends at item 1000; a longer listing keeps its first 1000 entries.
+    if (area.itemCount < 0 || area.itemCount >= kMaxListItems) return false;
+    const size_t index = static_cast<size_t>(area.itemCount) + 1;
+    area.items[index] = text;
+    area.itemRed[index] = 255;
+    area.itemGreen[index] = 255;
+    area.itemBlue[index] = 255;
+    area.itemCount = static_cast<int16_t>(area.itemCount + 1);
+    return true;
+}
+
+int scrollPixels(const ScrollArea& area) {
+    const int overflow = area.itemCount * kRowHeight - area.height + 3;
+    if (overflow <= 0) return 0;
+    // nearbyint rounds halves to the even neighbour in the default rounding mode.
+    return static_cast<int>(std::nearbyint(static_cast<double>(overflow) * static_cast<double>(area.scroll) / 100.0));
+}
+
+int rowTop(const ScrollArea& area, int item) { return (item - 1) * kRowHeight - scrollPixels(area) + 1; }
+
+bool itemInView(const ScrollArea& area, int item) {
+    const int top = rowTop(area, item);
+    return top > 0 && top < area.height - kRowHeight;
+}
+
+void drawScrollAreas(GuiWindow& window) {
+    const bool active = isActiveWindow(window);
+    for (int slot = 1; slot < kWidgetSlots; ++slot) {
+        const ScrollArea& area = window.scrollAreas[static_cast<size_t>(slot)];
+        if (area.id == 0) break;
+        if (!insideRect(0, 0, window.width, window.height, area.x + area.width, area.y + area.height, 0)) continue;
+        const int left = window.x + area.x;
+        const int top = window.y + area.y;
+        const int right = left + area.width;
+        const int bottom = top + area.height;
+
+        if (insideRect(0, 0, window.width, window.height, area.x, area.y, 0)) {
+            const int opacity = active ? 200 : 100;
+            drawFrame(left, top, area.width, area.height, toolkit.scrollAreaBorder, skinSprite(SlotScrollFill),
+                      skinSprite(SlotScrollEdge), skinSprite(SlotScrollVertex), opacity);
+            if (area.showBar == 1) {
+                drawQuadAt(SlotScrollLine, right - 8, top + 5, right - 3, top, right - 3, bottom, right - 8,
+                           bottom - 5, opacity);
+            }
+            const int thumbOpacity = toolkit.dragTarget == dragName(area) ? 100 : opacity;
+            const int offset = static_cast<int>(std::nearbyint(
+                static_cast<double>(area.scroll) * (area.height - 12) * 0.01 + 6.0));
+            if (area.showBar == 1) {
+                drawQuadAt(SlotScrollBar, right - 10, top + offset - 5, right - 1, top + offset - 5, right - 1,
+                           top + offset + 5, right - 10, top + offset + 5, thumbOpacity);
+            }
+        }
+
+        if (area.selected > 0 && itemInView(area, area.selected)) {
+            const int rowY = top + rowTop(area, area.selected);
+            drawQuadAt(SlotScrollSelected, left, rowY, right, rowY, right, rowY + kRowHeight, left, rowY + kRowHeight,
+                       125);
+        }
+        for (int item = 1; item <= area.itemCount; ++item) {
+            if (itemInView(area, item)) drawText(left, top + rowTop(area, item) - 3, area.items[static_cast<size_t>(item)]);
+        }
+    }
+}
+
+void updateScrollArea(ScrollArea& area, int left, int top, int px, int py) {
+    const int e = toolkit.scrollAreaBorder;
+    const int right = left + area.width;
+    const int bottom = top + area.height;
+
+    if (insideRect(left - e, top - e, right + e, bottom + e, px, py, 0)) {
+        area.state = toolkit.PointerState != PointerUp ? toolkit.PointerState : static_cast<int16_t>(-1);
+        if ((area.state == PointerPressed || area.state == PointerDoublePressed) && px < right - 10) {
+            const int oldSelected = area.selected;
+            // Rows start one pixel below the top, so a press on the top pixel row already hits item 1.
+            const double row = std::ceil(static_cast<double>(py - top + scrollPixels(area) + 1) / kRowHeight);
+            area.selected = static_cast<int16_t>(row);
+            // A double press counts only when both presses land on the same item.
+            if (area.selected != oldSelected && area.state == PointerDoublePressed) area.state = PointerPressed;
+            if (area.selected > area.itemCount) area.selected = 0;
+        }
+        area.scroll = static_cast<float>(static_cast<double>(area.scroll) -
+                                         toolkit.mouseWheel * 100.0 / (area.itemCount + 1));
+    } else {
+        area.state = 0;
+    }
+
+    const std::string name = dragName(area);
+    if (area.showBar == 1 && insideRect(right - e - 10, top - e, right + e, bottom + e, px, py, 0) &&
+        area.state == PointerHeld && toolkit.dragTarget.empty()) {
+        toolkit.dragTarget = name;
+    }
+    if (toolkit.dragTarget == name) {
+        const int span = area.height - 12;
+        const int along = py - top - 5;
+        if (span != 0) {
+            area.scroll = static_cast<float>(static_cast<double>(along) / span * 100.0);
+        } else {
+            // The quotient is infinite or undefined here; the clamp below settles on the end it points to.
+            area.scroll = along > 0 ? 100.0f : 0.0f;
+        }
+    }
+
+    if (std::isnan(area.scroll) || area.scroll < 0.0f) area.scroll = 0.0f;
+    if (area.scroll > 100.0f) area.scroll = 100.0f;
+}
+
+void updateScrollAreas(GuiWindow& window) {
+    const int px = platform::mouseX();
+    const int py = platform::mouseY();
+    for (int slot = 1; slot < kWidgetSlots; ++slot) {
+        ScrollArea& area = window.scrollAreas[static_cast<size_t>(slot)];
+        if (area.id == 0) break;
+        updateScrollArea(area, window.x + area.x, window.y + area.y, px, py);
+    }
+}

@@ -9,5 +9,8 @@ int32_t addScrollArea(GuiWindow& window, int x, int y, int width, int height);
 bool addListItem(ScrollArea& area, const std::string& text);  // false when the list is full
 int scrollPixels(const ScrollArea& area);
 int rowTop(const ScrollArea& area, int item);
+bool itemInView(const ScrollArea& area, int item);  // row wholly inside, both ends strict
 void drawScrollAreas(GuiWindow& window);
 void updateScrollAreas(GuiWindow& window);
+// The behaviour of one area for a pointer at px, py, the area's inner rectangle at left, top on screen.
+void updateScrollArea(ScrollArea& area, int left, int top, int px, int py);

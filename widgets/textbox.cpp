@@ -1,1 +1,152 @@
-// (being written)
+// Single-line text boxes: focus by press, cursor and drag selection, typing on key release,
+// Backspace repeat, the blinking cursor and the selection frame. Editing itself is in textedit.cpp.
+#include "widgets/textbox.h"
+
+#include <algorithm>
+
+#include "shell/platform.h"
+#include "textstyle/text.h"
+#include "toolkit/pointer.h"
+#include "toolkit/skin.h"
+#include "widgets/textedit.h"
+
+namespace {
+
+const TextWidthFn kFontWidth = [](const std::string& text) { return textWidth(text); };
+
+EditState editOf(const TextBox& box) { return EditState{box.text, box.cursor, box.selectionStart, box.selectionEnd}; }
+
+void store(TextBox& box, const EditState& edit) {
+    box.text = edit.text;
+    box.cursor = edit.cursor;
+    box.selectionStart = edit.selectionStart;
+    box.selectionEnd = edit.selectionEnd;
+}
+
+}  // namespace
+
+int32_t addTextBox(GuiWindow& window, int x, int y, int width, int /*height*/, const std::string& text) {
+    for (int slot = 1; slot < kWidgetSlots; ++slot) {
+        TextBox& box = window.textBoxes[static_cast<size_t>(slot)];
+        if (box.id != 0) continue;
+        toolkit.textBoxCounter += 1;
+        box = TextBox{};
+        box.id = toolkit.textBoxCounter;
+        box.x = static_cast<int16_t>(x);
+        box.y = static_cast<int16_t>(y);
+        box.width = static_cast<int16_t>(width);
+        // One text line high whatever the caller asked for.
+        box.height = static_cast<int16_t>(textHeight(""));
+        box.text = text;
+        break;
+    }
+    return toolkit.textBoxCounter;
+}
+
+void drawTextBoxes(GuiWindow& window) {
+    const bool windowActive = isActiveWindow(window);
+    const int border = toolkit.textBoxBorder;
+    for (int slot = 1; slot < kWidgetSlots; ++slot) {
+        TextBox& box = window.textBoxes[static_cast<size_t>(slot)];
+        if (box.id == 0) break;
+        if (!insideRect(0, 0, window.width, window.height, box.x + box.width + border, box.y + box.height + border, 0) ||
+            !insideRect(0, 0, window.width, window.height, box.x - border, box.y - border, 0)) {
+            continue;
+        }
+        const int left = window.x + box.x;
+        const int top = window.y + box.y;
+        int opacity = 150;
+        if (!windowActive) {
+            opacity = 50;
+        } else if (box.state == PointerHeld) {
+            opacity = 100;
+        } else if (box.state == -1) {
+            opacity = 250;
+        }
+        drawFrame(left, top, box.width, box.height, border, skinSprite(SlotTextBoxFill), skinSprite(SlotTextBoxEdge),
+                  skinSprite(SlotTextBoxVertex), opacity);
+
+        if (box.active == 1) {
+            box.blink = static_cast<int16_t>(box.blink + 3);
+            if (box.blink > 255) box.blink = 0;
+            const int cursorSprite = skinSprite(SlotTextBoxCursor);
+            const int cursorWidth = platform::spriteWidth(cursorSprite);
+            platform::zoomQuad(cursorSprite, static_cast<float>(cursorWidth), static_cast<float>(textHeight("")));
+            const int before = box.cursor > 0 ? textWidth(firstChars(box.text, box.cursor)) : 0;
+            platform::drawQuad(cursorSprite, static_cast<float>(left + before - cursorWidth / 2), static_cast<float>(top),
+                               box.blink);
+            if (box.selectionStart != box.selectionEnd) {
+                int a = textWidth(firstChars(box.text, box.selectionStart));
+                int b = textWidth(firstChars(box.text, box.selectionEnd));
+                if (a > b) std::swap(a, b);
+                drawFrame(left + a, top, b - a, box.height, toolkit.selectionBorder, skinSprite(SlotSelectFill),
+                          skinSprite(SlotSelectEdge), skinSprite(SlotSelectVertex), 100);
+            }
+        }
+        drawText(left, top, box.text);
+    }
+}
+
+void updateTextBoxPointer(TextBox& box, int left, int top, int px, int py) {
+    if (insideRect(left, top, left + box.width, top + box.height, px, py, toolkit.textBoxBorder)) {
+        box.state = toolkit.PointerState != PointerUp ? toolkit.PointerState : static_cast<int16_t>(-1);
+        EditState edit = editOf(box);
+        if (box.state == PointerPressed) {
+            box.active = 1;
+            pressAt(edit, px, left, kFontWidth);
+        } else if (box.state == PointerHeld) {
+            dragTo(edit, px, left, kFontWidth);
+        }
+        store(box, edit);
+    } else {
+        box.state = 0;
+        if (toolkit.PointerState == PointerPressed) box.active = 0;
+    }
+}
+
+void updateTextBoxKeyboard(TextBox& box) {
+    if (box.active != 1) return;
+    platform::examineKeyboard();
+    std::string typed = platform::typedText();
+    std::string command;
+    // The top-row 0 key is read by its own release query below, so that Shift cannot turn it into
+    // another character; its translation here would type it twice.
+    if (typed == "0") typed.clear();
+
+    EditState edit = editOf(box);
+    if (platform::keyReleased(platform::KeyLeft)) moveCursor(edit, -1);
+    if (platform::keyReleased(platform::KeyRight)) moveCursor(edit, 1);
+    moveCursor(edit, 0);
+    if (platform::keyReleased(platform::Key0)) {
+        // assign(1, '0') rather than = "0": GCC 12 warns falsely (-Wrestrict) about the literal.
+        typed.assign(1, '0');
+        command.assign(1, '0');
+    }
+    if (platform::keyReleased(platform::KeyBackspace)) command = "back";
+    // The any-key query runs every frame even when a command is known: it takes the frame's
+    // remaining releases, so nothing later in the frame sees them.
+    const bool anyReleased = platform::anyKeyReleased();
+    if (anyReleased || !command.empty()) applyEdit(edit, typed, command);
+
+    if (platform::keyHeld(platform::KeyBackspace)) {
+        box.backspaceRepeat = static_cast<int16_t>(box.backspaceRepeat + 1);
+    } else {
+        box.backspaceRepeat = 0;
+    }
+    if (box.backspaceRepeat == 30) {
+        box.backspaceRepeat = 27;
+        backspaceRepeatDelete(edit);
+    }
+    store(box, edit);
+}
+
+void updateTextBoxes(GuiWindow& window) {
+    const int px = platform::mouseX();
+    const int py = platform::mouseY();
+    for (int slot = 1; slot < kWidgetSlots; ++slot) {
+        TextBox& box = window.textBoxes[static_cast<size_t>(slot)];
+        if (box.id == 0) break;
+        updateTextBoxPointer(box, window.x + box.x, window.y + box.y, px, py);
+        updateTextBoxKeyboard(box);
+    }
+}

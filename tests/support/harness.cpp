@@ -1,1 +1,104 @@
-// (being written)
+// Test harness: headless program set-up, whole frames, scripted pointer and keys, pixel reads.
+#include "support/harness.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+
+#include "fractal/render.h"
+#include "shell/app.h"
+#include "shell/platform.h"
+
+namespace harness {
+
+namespace {
+
+void send(platform::InputEvent::Type type, int code = 0, int dx = 0, int dy = 0, std::string text = {}) {
+    platform::InputEvent event{};
+    event.type = type;
+    event.code = code;
+    event.dx = dx;
+    event.dy = dy;
+    event.text = std::move(text);
+    platform::injectEvent(event);
+}
+
+}  // namespace
+
+void freshState() {
+    resetAll();
+    platform::seedRandom(12345);
+    platform::clearFakeTicks();
+    platform::openScreen(app.screenWidth, app.screenHeight);
+    platform::clearScreen(0);
+}
+
+void freshProgram() {
+    freshState();
+    startApplication();
+}
+
+bool frame() { return runFrame(); }
+
+void frames(int count) {
+    for (int i = 0; i < count; ++i) runFrame();
+}
+
+void movePointerTo(int x, int y) {
+    send(platform::InputEvent::Motion, 0, -100000, -100000);
+    send(platform::InputEvent::Motion, 0, x, y);
+}
+
+void moveBy(int dx, int dy) { send(platform::InputEvent::Motion, 0, dx, dy); }
+void leftDown() { send(platform::InputEvent::ButtonDown, 1); }
+void leftUp() { send(platform::InputEvent::ButtonUp, 1); }
+void rightDown() { send(platform::InputEvent::ButtonDown, 2); }
+void rightUp() { send(platform::InputEvent::ButtonUp, 2); }
+void wheel(int notches) { send(platform::InputEvent::Wheel, notches); }
+void keyDown(int key, const std::string& text) { send(platform::InputEvent::KeyDown, key, 0, 0, text); }
+void keyUp(int key) { send(platform::InputEvent::KeyUp, key); }
+
+void clickAt(int x, int y) {
+    // The toolkit reads the snapshot the previous frame took, so each step needs a frame to be
+    // snapshotted and one more to be seen: pointer there, press, hold, release, report.
+    movePointerTo(x, y);
+    frame();
+    leftDown();
+    frame();  // snapshot: down
+    frame();  // toolkit: pressed
+    leftUp();
+    frame();  // toolkit: held; snapshot: up
+    frame();  // toolkit: released, actions run
+}
+
+uint32_t rgb(int r, int g, int b) {
+    return static_cast<uint32_t>(r) + 256u * static_cast<uint32_t>(g) + 65536u * static_cast<uint32_t>(b);
+}
+
+uint32_t pixel(int x, int y) { return platform::screenPixel(x, y); }
+
+void saveScreen(const std::string& path) {
+    constexpr int kScratch = 999;
+    platform::grabSprite(kScratch, 0, 0, platform::screenWidth(), platform::screenHeight());
+    platform::saveSprite(kScratch, path);
+    platform::freeSprite(kScratch);
+}
+
+TempDir::TempDir() {
+    std::random_device device;
+    const auto base = std::filesystem::temp_directory_path();
+    for (;;) {
+        auto candidate = base / ("fraktal-test-" + std::to_string(device()));
+        if (std::filesystem::create_directory(candidate)) {
+            path = candidate.string();
+            break;
+        }
+    }
+}
+
+TempDir::~TempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+}
+
+}  // namespace harness

@@ -1,0 +1,4 @@
+# End to end: the real program under its own Xvfb, driven with xdotool.
+add_test(NAME e2e_program
+         COMMAND ${CMAKE_SOURCE_DIR}/e2e/run_e2e.sh $<TARGET_FILE:fraktal> ${CMAKE_SOURCE_DIR})
+set_tests_properties(e2e_program PROPERTIES TIMEOUT 240 RUN_SERIAL TRUE)

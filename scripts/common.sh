@@ -1,0 +1,26 @@
+# Shared by the run and test scripts: install what is missing from Debian's packages, then build.
+# Sourced, not run.
+
+FRAKTAL_PACKAGES="build-essential cmake pkg-config libsdl2-dev libsdl2-ttf-dev fonts-dejavu-core
+fonts-comic-neue libfreetype-dev libgtest-dev libbenchmark-dev xvfb xdotool x11-utils imagemagick
+clang libclang-rt-14-dev"
+
+fraktal_install_packages() {
+    local missing=()
+    for pkg in $FRAKTAL_PACKAGES; do
+        dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || missing+=("$pkg")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    echo "Installing missing packages: ${missing[*]}"
+    local sudo=""
+    [ "$(id -u)" -ne 0 ] && sudo="sudo"
+    $sudo apt-get update -q
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+}
+
+# fraktal_build DIR [cmake options...]
+fraktal_build() {
+    local dir="$1"; shift
+    cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release "$@"
+    cmake --build "$dir" -j"$(nproc)"
+}

@@ -1,0 +1,196 @@
+// Tests of the formula family (the fixed points of each formula, the table and its compiled
+// passes), complex division, and picking the Julia constant with the pointer.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "fractal/formulas.h"
+#include "fractal/render.h"
+#include "shell/app.h"
+#include "shell/platform.h"
+
+namespace {
+
+class FormulaTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        resetFractalState();
+        app = AppState{};
+    }
+    void TearDown() override { resetFractalState(); }
+
+    static Complex applyAt(const std::string& formula, Complex z, Complex c) {
+        FractalPoint p;
+        p.c = c;
+        p.z = z;
+        applyFormula(p, formula);
+        return p.z;
+    }
+};
+
+TEST_F(FormulaTest, OneApplicationOfEachFormula) {
+    fractal.juliaConstant = {-0.76, -0.3375};
+    const Complex k = fractal.juliaConstant;
+    struct Case { const char* formula; Complex z, c; double re, im; };
+    const Case cases[] = {
+        // mandelbrot: z^2 + c, k plays no part
+        {"mandelbrot", {1, 2}, {0.5, -0.25}, 1 - 4 + 0.5, 4 - 0.25},
+        {"mandelbrot", {0, 0}, {0.5, -0.25}, 0.5, -0.25},
+        // julia: z^2 + k, c plays no part
+        {"julia", {1, 2}, {0.5, -0.25}, -3 + k.re, 4 + k.im},
+        {"julia", {1, 2}, {99, 99}, -3 + k.re, 4 + k.im},
+        // velorine: where z - z^2/2 is 0 the quotient stays 1 - z^3/6
+        {"velorine", {0, 0}, {5, 5}, 1 + k.re, k.im},
+        {"velorine", {2, 0}, {5, 5}, (1.0 - 8.0 / 6.0) + k.re, k.im},
+        // z = 1: (1 - 1/6) / (1/2)^2 = 10/3
+        {"velorine", {1, 0}, {0, 0}, (1.0 - 1.0 / 6.0) / 0.25 + k.re, k.im},
+        // polynom: k + (i z^2 + c z); with c = 0 and z = 0 it is k
+        {"polynom", {0, 0}, {0, 0}, k.re, k.im},
+        {"polynom", {1, 1}, {2, 0}, k.re + (-2 + 2), k.im + (0 + 2)},
+    };
+    for (const Case& c : cases) {
+        const Complex z = applyAt(c.formula, c.z, c.c);
+        EXPECT_DOUBLE_EQ(z.re, c.re) << c.formula << " at " << c.z.re << "," << c.z.im;
+        EXPECT_DOUBLE_EQ(z.im, c.im) << c.formula << " at " << c.z.re << "," << c.z.im;
+    }
+}
+
+TEST_F(FormulaTest, MandelbrotIgnoresTheConstantAndJuliaTheCoordinate) {
+    const Complex z{0.3, -0.7}, c{-0.2, 0.45};
+    fractal.juliaConstant = {0.1, 0.2};
+    const Complex m1 = applyAt("mandelbrot", z, c), j1 = applyAt("julia", z, c);
+    fractal.juliaConstant = {-1.3, 0.9};
+    const Complex m2 = applyAt("mandelbrot", z, c), j2 = applyAt("julia", z, {7, -7});
+    EXPECT_EQ(m1.re, m2.re);
+    EXPECT_EQ(m1.im, m2.im);
+    EXPECT_DOUBLE_EQ(j2.re - j1.re, -1.3 - 0.1);
+    EXPECT_EQ(j1.re, z.re * z.re - z.im * z.im + 0.1);
+}
+
+TEST_F(FormulaTest, PolynomAtTheCentreOfAViewAroundZeroGivesTheConstant) {
+    fractal.formulaName = "polynom";
+    fractal.juliaConstant = {0.25, -0.6};
+    startRender(0, 0, 8, 6, 1, 3.0, true);
+    iteratePoints(fractal.formulaName);
+    const FractalPoint& centre = fractal.activePoints[3 * 8 + 4];
+    ASSERT_EQ(centre.c.re, 0.0);
+    ASSERT_EQ(centre.c.im, 0.0);
+    EXPECT_EQ(centre.z.re, 0.25);
+    EXPECT_EQ(centre.z.im, -0.6);
+    EXPECT_EQ(centre.iterations, 1);
+    EXPECT_EQ(centre.squaredMagnitude, 0.25 * 0.25 + 0.6 * 0.6);
+}
+
+TEST_F(FormulaTest, TableListsTheFourFormulasAndPassesMatchTheSteps) {
+    const char* names[kFormulaCount] = {"mandelbrot", "julia", "velorine", "polynom"};
+    fractal.juliaConstant = {-0.76, -0.3375};
+    std::vector<FractalPoint> grid;
+    for (int y = -4; y <= 4; ++y)
+        for (int x = -4; x <= 4; ++x) {
+            FractalPoint p;
+            p.c = {x * 0.37, y * 0.29};
+            p.z = {x * 0.5, y * 0.5};  // includes 0 and 2, where velorine divides by zero
+            grid.push_back(p);
+        }
+    for (int f = 0; f < kFormulaCount; ++f) {
+        const Formula& formula = formulaTable()[f];
+        ASSERT_STREQ(formula.name, names[f]);
+        EXPECT_EQ(findFormula(names[f]), &formula);
+        std::vector<FractalPoint> viaPass = grid;
+        formula.pass(viaPass.data(), viaPass.size(), fractal.juliaConstant, fractal.escapeLimit, nullptr);
+        for (size_t i = 0; i < grid.size(); ++i) {
+            FractalPoint one = grid[i];
+            applyFormula(one, names[f]);
+            EXPECT_EQ(viaPass[i].z.re, one.z.re) << names[f] << " " << i;
+            EXPECT_EQ(viaPass[i].z.im, one.z.im) << names[f] << " " << i;
+            EXPECT_EQ(viaPass[i].iterations, 1);
+            EXPECT_EQ(viaPass[i].squaredMagnitude, one.z.re * one.z.re + one.z.im * one.z.im);
+        }
+    }
+}
+
+TEST_F(FormulaTest, UnknownNameLeavesZButCountsTheIteration) {
+    const Formula* unknown = findFormula("Mandelbrot");  // names are case-sensitive
+    ASSERT_NE(unknown, nullptr);
+    EXPECT_EQ(unknown->step, nullptr);
+    startRender(0, 0, 4, 3, 1, 3.0, true);
+    iteratePoints("none");
+    for (const FractalPoint& p : fractal.activePoints) {
+        EXPECT_EQ(p.z.re, p.c.re);
+        EXPECT_EQ(p.z.im, p.c.im);
+        EXPECT_EQ(p.iterations, 1);
+        EXPECT_EQ(p.squaredMagnitude, p.c.re * p.c.re + p.c.im * p.c.im);
+    }
+}
+
+TEST_F(FormulaTest, ComplexDivision) {
+    Complex out{9, 9};
+    EXPECT_FALSE(complexDiv({1, 2}, {0, 0}, out));
+    EXPECT_EQ(out.re, 9);
+    EXPECT_EQ(out.im, 9);
+    EXPECT_FALSE(complexDiv({1, 2}, {-0.0, 0.0}, out));
+    EXPECT_EQ(out.re, 9);
+
+    // (1 + 2i) / (3 - 4i) = (-5 + 10i) / 25
+    ASSERT_TRUE(complexDiv({1, 2}, {3, -4}, out));
+    EXPECT_DOUBLE_EQ(out.re, -0.2);
+    EXPECT_DOUBLE_EQ(out.im, 0.4);
+    // The output may be either operand: both parts are read before it is written.
+    Complex a{1, 2};
+    ASSERT_TRUE(complexDiv(a, {3, -4}, a));
+    EXPECT_DOUBLE_EQ(a.re, -0.2);
+    EXPECT_DOUBLE_EQ(a.im, 0.4);
+    Complex b{0, 1};
+    ASSERT_TRUE(complexDiv({1, 0}, b, b));  // 1 / i = -i
+    EXPECT_DOUBLE_EQ(b.re, 0.0);
+    EXPECT_DOUBLE_EQ(b.im, -1.0);
+    Complex m{1, 2};
+    complexMul(m, m, m);  // (1 + 2i)^2 = -3 + 4i
+    EXPECT_EQ(m.re, -3);
+    EXPECT_EQ(m.im, 4);
+}
+
+// Puts the program's clamped pointer on (x, y) as the hot keys would see it.
+void pointerTo(int x, int y) {
+    platform::InputEvent toCorner;
+    toCorner.type = platform::InputEvent::Motion;
+    toCorner.dx = -100000;
+    toCorner.dy = -100000;
+    platform::injectEvent(toCorner);
+    platform::InputEvent there;
+    there.type = platform::InputEvent::Motion;
+    there.dx = x;
+    there.dy = y;
+    platform::injectEvent(there);
+    platform::examineMouse();
+}
+
+TEST_F(FormulaTest, JuliaConstantIsThePointerOffsetFromTheViewCentre) {
+    struct Case { int x, y; float scale; double re, im; };
+    const Case cases[] = {
+        {0, 0, 3.0f, -1.5, -1.5},
+        {400, 300, 3.0f, 0.0, 0.0},
+        {799, 599, 3.0f, 1.49625, 1.495},
+        {600, 150, 0.5f, 0.125, -0.125},
+        {400, 300, 0.1f, 0.0, 0.0},
+    };
+    platform::openScreen(app.screenWidth, app.screenHeight);  // the pointer is clamped to the screen
+    fractal.viewCentre = {5.0, -2.0};  // not added: the constant is relative to the centre
+    for (const Case& c : cases) {
+        fractal.viewScale = c.scale;
+        pointerTo(c.x, c.y);
+        ASSERT_EQ(platform::mouseX(), c.x);
+        ASSERT_EQ(platform::mouseY(), c.y);
+        pickJuliaConstant();
+        EXPECT_DOUBLE_EQ(fractal.juliaConstant.re, c.re) << c.x << "," << c.y;
+        EXPECT_DOUBLE_EQ(fractal.juliaConstant.im, c.im) << c.x << "," << c.y;
+        const Complex offset = pointerOffset(c.x, c.y);
+        EXPECT_EQ(offset.re, fractal.juliaConstant.re);
+        EXPECT_EQ(offset.im, fractal.juliaConstant.im);
+    }
+    platform::clearInput();
+}
+
+}  // namespace

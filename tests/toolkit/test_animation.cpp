@@ -1,0 +1,266 @@
+// Window animations: how long each runs and what it shows, the limit of ten, the snapshot taken
+// from the last composed screen and its sprite number, and windows closed while animations run.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <set>
+
+#include "toolkit/animation.h"
+#include "toolkit_fixture.h"
+
+namespace {
+
+using namespace toolkit_test;
+
+class Animations : public ToolkitTest {
+protected:
+    // A window at (100, 100), 200 x 150: its snapshot is (94, 94) to (312, 262).
+    int32_t makeWindow() {
+        const bool enabled = toolkit.animationsEnabled;
+        toolkit.animationsEnabled = 0;
+        const int32_t id = createWindow(100, 100, 200, 150, "w");
+        toolkit.animationsEnabled = enabled;
+        return id;
+    }
+    const WindowAnimation* find(int32_t animation) {
+        for (const auto& a : toolkit.animationList)
+            if (a.id == animation) return &a;
+        return nullptr;
+    }
+    void paintScreen(int x, int y, int width, int height, uint32_t colour) {
+        platform::startDrawing(platform::kScreenTarget);
+        platform::box(x, y, width, height, colour);
+        platform::stopDrawing();
+    }
+};
+
+TEST_F(Animations, EachNameRunsItsCourse) {
+    struct Case {
+        const char* name;
+        int endsInStep;
+        float WindowAnimation::*field;     // what changes step by step
+        std::vector<float> firstValues;    // that field after steps 1, 2, 3 ...
+    };
+    const Case cases[] = {
+        {"close_fade", 14, &WindowAnimation::opacity, {185, 170, 155, 140, 125, 110, 95, 80, 65, 50, 35, 20, 5}},
+        {"close_rotate", 14, &WindowAnimation::opacity, {185, 170, 155, 140, 125, 110, 95, 80, 65, 50, 35, 20, 5}},
+        {"create_fade", 14, &WindowAnimation::opacity, {15, 30, 45, 60, 75, 90, 105, 120, 135, 150, 165, 180, 195}},
+        {"maximize_rotate", 18, &WindowAnimation::angle,
+         {20, 40, 60, 80, 100, 120, 140, 160, 180, 200, 220, 240, 260, 280, 300, 320, 340}},
+        // Offsets from the start x (94): +1 +3 +6 +7 +7 +6 +4 +1 0 0, then again.
+        {"minimize_shackle", 20, &WindowAnimation::x,
+         {95, 97, 100, 101, 101, 100, 98, 95, 94, 94, 95, 97, 100, 101, 101, 100, 98, 95, 94}},
+        // Grows 40 a frame (20 a side while the edge is right of 0) until 800 x 600: 218 + 15 * 40.
+        {"maximize_a", 15, &WindowAnimation::x, {74, 54, 34, 14, -6, -6, -6}},
+    };
+    for (const auto& c : cases) {
+        resetToolkitState();
+        toolkit.skinBase = 10;
+        const int32_t animation = startAnimation(window(makeWindow()), c.name);
+        ASSERT_NE(animation, 0) << c.name;
+        int step = 0;
+        while (!toolkit.animationList.empty() && step < 100) {
+            updateAnimations();
+            ++step;
+            const WindowAnimation* a = find(animation);
+            if (a != nullptr && step <= static_cast<int>(c.firstValues.size())) {
+                EXPECT_FLOAT_EQ(a->*c.field, c.firstValues[static_cast<size_t>(step - 1)])
+                    << c.name << " step " << step;
+            }
+        }
+        EXPECT_EQ(step, c.endsInStep) << c.name;
+    }
+}
+
+TEST_F(Animations, StartValuesAndTheSnapshotRectangle) {
+    const int32_t id = makeWindow();
+    const WindowAnimation* a = find(startAnimation(window(id), "minimize_shackle"));
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->window, id);
+    EXPECT_EQ(a->name, "minimize_shackle");
+    EXPECT_FLOAT_EQ(a->x, 94);
+    EXPECT_FLOAT_EQ(a->y, 94);
+    EXPECT_FLOAT_EQ(a->width, 218);   // two borders beyond the right edge
+    EXPECT_FLOAT_EQ(a->height, 168);
+    EXPECT_FLOAT_EQ(a->opacity, 250);
+    EXPECT_EQ(a->counter, 20);
+    EXPECT_FLOAT_EQ(a->accelerationX, 1);
+
+    // Clipped at the screen's edges.
+    GuiWindow& w = window(id);
+    w.x = -50;
+    w.y = -40;
+    w.width = 100;
+    w.height = 80;
+    a = find(startAnimation(w, "close_fade"));
+    ASSERT_NE(a, nullptr);
+    EXPECT_FLOAT_EQ(a->x, 0);
+    EXPECT_FLOAT_EQ(a->y, 0);
+    EXPECT_FLOAT_EQ(a->width, 62);
+    EXPECT_FLOAT_EQ(a->height, 52);
+    w.x = 760;
+    w.y = 570;
+    a = find(startAnimation(w, "close_fade"));
+    ASSERT_NE(a, nullptr);
+    EXPECT_FLOAT_EQ(a->x, 754);
+    EXPECT_FLOAT_EQ(a->width, 46);
+    EXPECT_FLOAT_EQ(a->height, 36);
+}
+
+TEST_F(Animations, ClosingShowsTheLastComposedScreenFading) {
+    paintScreen(100, 100, 200, 150, kWhite);  // stands for the window as the last frame showed it
+    const int32_t id = makeWindow();
+    closeWindow(id);
+    EXPECT_EQ(findWindow(id), nullptr);
+    ASSERT_EQ(toolkit.animationList.size(), 1u);
+    const WindowAnimation& a = toolkit.animationList[0];
+    EXPECT_EQ(a.name, "close_fade");
+    EXPECT_EQ(platform::spriteWidth(a.sprite), 218);
+    EXPECT_EQ(platform::spriteHeight(a.sprite), 168);
+    EXPECT_EQ(platform::spritePixel(a.sprite, 6, 6), kWhite);
+    EXPECT_EQ(platform::spritePixel(a.sprite, 5, 6), 0u);
+
+    for (int expected = 185; expected >= 5; expected -= 15) {
+        updateAnimations();
+        drawAll();
+        EXPECT_TRUE(nearColour(platform::screenPixel(200, 200), grey(expected))) << expected;
+        EXPECT_TRUE(nearColour(platform::screenPixel(100, 100), grey(expected))) << expected;
+        EXPECT_EQ(platform::screenPixel(93, 200), 0u);
+    }
+    updateAnimations();
+    EXPECT_TRUE(toolkit.animationList.empty());
+}
+
+TEST_F(Animations, SnapshotOffTheScreenDrawsNothing) {
+    paintScreen(0, 0, 800, 600, kWhite);
+    const int32_t id = makeWindow();
+    startAnimation(window(id), "close_fade");
+    while (!toolkit.animationList.empty()) updateAnimations();
+    updateAnimations();
+
+    // Reuses the first snapshot number; with nothing to copy it must not show the old picture.
+    window(id).x = 900;
+    const WindowAnimation* a = find(startAnimation(window(id), "close_fade"));
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->sprite, skinSprite(SlotFirstSnapshot));
+    EXPECT_FLOAT_EQ(a->x, 800);   // the rectangle's sides were swapped
+    EXPECT_FLOAT_EQ(a->width, 94);
+    EXPECT_EQ(platform::spriteWidth(a->sprite), 0);
+    updateAnimations();
+    drawAll();
+    EXPECT_EQ(toolkit.animationList.size(), 1u);  // runs its course all the same
+}
+
+TEST_F(Animations, TenRunAtMostAndTheEleventhWindowJustGoes) {
+    std::vector<int32_t> ids;
+    for (int i = 0; i < 12; ++i) ids.push_back(makeWindow());
+    for (int i = 0; i < 10; ++i) closeWindow(ids[static_cast<size_t>(i)]);
+    EXPECT_EQ(toolkit.animationList.size(), 10u);
+    EXPECT_EQ(startAnimation(window(ids[10]), "close_fade"), 0);
+    closeWindow(ids[10]);
+    EXPECT_EQ(findWindow(ids[10]), nullptr);
+    EXPECT_EQ(toolkit.animationList.size(), 10u);
+    std::set<int32_t> sprites;
+    for (const auto& a : toolkit.animationList) sprites.insert(a.sprite);
+    EXPECT_EQ(sprites.size(), 10u);
+}
+
+TEST_F(Animations, NothingStartsWhenDisabledOrUnnamed) {
+    const int32_t id = makeWindow();
+    EXPECT_EQ(startAnimation(window(id), ""), 0);
+    EXPECT_EQ(startAnimation(window(id), "spin"), 0);  // unknown: it would never end
+    toolkit.animationsEnabled = 0;
+    EXPECT_EQ(startAnimation(window(id), "close_fade"), 0);
+    closeWindow(id);
+    EXPECT_TRUE(toolkit.animationList.empty());
+    for (int slot = SlotFirstSnapshot; slot <= SlotLastSnapshot; ++slot)
+        EXPECT_FALSE(platform::spriteExists(skinSprite(slot)));
+}
+
+TEST_F(Animations, OverlappingSnapshotsStayInTheirElevenSlots) {
+    useFakeFont();
+    makeSolidSprite(skinSprite(SlotCheckboxFill), 2, 2, kBlue);
+    makeSolidSprite(skinSprite(SlotBackdrop), 2, 2, kGreen);
+    const uint32_t font = platform::spritePixel(skinSprite(SlotFont), 0, 0);
+    int started = 0;
+    // A close every other frame keeps seven running; bursts of several fill all ten.
+    for (int frame = 0; frame < 300; ++frame) {
+        const int burst = frame % 50 == 0 ? 6 : (frame % 2 == 0 ? 1 : 0);
+        for (int i = 0; i < burst; ++i) {
+            const int32_t id = makeWindow();
+            const size_t before = toolkit.animationList.size();
+            closeWindow(id);
+            if (toolkit.animationList.size() == before) continue;  // the limit was reached
+            ++started;
+            const int32_t sprite = toolkit.animationList.back().sprite;
+            ASSERT_GE(sprite, skinSprite(SlotFirstSnapshot));
+            ASSERT_LE(sprite, skinSprite(SlotLastSnapshot));
+            for (size_t k = 0; k + 1 < toolkit.animationList.size(); ++k)
+                ASSERT_NE(toolkit.animationList[k].sprite, sprite) << "frame " << frame;
+        }
+        ASSERT_FALSE(toolkit.animationList.empty());  // never empty: no reset to slot 24 helps
+        updateAnimations();
+    }
+    EXPECT_GT(started, 100);
+    EXPECT_EQ(platform::spritePixel(skinSprite(SlotFont), 0, 0), font);
+    EXPECT_EQ(platform::spritePixel(skinSprite(SlotCheckboxFill), 0, 0), kBlue);
+    EXPECT_EQ(platform::spritePixel(skinSprite(SlotBackdrop), 0, 0), kGreen);
+}
+
+TEST_F(Animations, NumberingStartsAgainOnceAllHaveEnded) {
+    const int32_t id = makeWindow();
+    startAnimation(window(id), "close_fade");
+    startAnimation(window(id), "close_fade");
+    EXPECT_EQ(toolkit.animationList[1].sprite, skinSprite(SlotFirstSnapshot) + 1);
+    while (!toolkit.animationList.empty()) updateAnimations();
+    updateAnimations();
+    startAnimation(window(id), "close_fade");
+    EXPECT_EQ(toolkit.animationList[0].sprite, skinSprite(SlotFirstSnapshot));
+}
+
+TEST_F(Animations, WindowIsHiddenWhileItsAnimationRuns) {
+    toolkit.maximizeAnimation = "maximize_rotate";
+    const int32_t id = makeWindow();
+    clickAt(maximizeX(window(id)), buttonY(window(id)));  // its first step ran in that frame
+    ASSERT_EQ(window(id).maximized, 1);
+    ASSERT_NE(window(id).animation, 0);
+    for (int step = 2; step < 18; ++step) frame(false);
+    EXPECT_NE(window(id).animation, 0);
+    frame(false);
+    EXPECT_EQ(window(id).animation, 0);
+
+    toolkit.createAnimation = "create_fade";
+    const int32_t created = createWindow(10, 10, 100, 100, "new");
+    EXPECT_NE(window(created).animation, 0);
+    for (int step = 0; step < 14; ++step) updateAnimations();
+    EXPECT_EQ(window(created).animation, 0);
+}
+
+TEST_F(Animations, ClosingAWindowWhileItsAnimationRunsTouchesNothing) {
+    toolkit.createAnimation = "create_fade";
+    const int32_t id = createWindow(100, 100, 200, 150, "w");
+    const int32_t other = makeWindow();
+    window(other).animation = 77;  // as if another animation stood in for it
+    updateAnimations();
+    closeWindow(id);
+    ASSERT_EQ(toolkit.animationList.size(), 2u);
+    while (!toolkit.animationList.empty()) {
+        updateAnimations();
+        drawAll();
+    }
+    EXPECT_EQ(window(other).animation, 77);
+}
+
+TEST_F(Animations, AnEndingAnimationFreesItsWindowEvenIfReplaced) {
+    // A maximise animation replaced by a minimise animation: the first to end frees the window,
+    // which is then drawn while the second still runs.
+    const int32_t id = makeWindow();
+    window(id).animation = startAnimation(window(id), "maximize_rotate");
+    updateAnimations();
+    window(id).animation = startAnimation(window(id), "minimize_shackle");
+    for (int i = 0; i < 17; ++i) updateAnimations();
+    EXPECT_EQ(window(id).animation, 0);
+    EXPECT_EQ(toolkit.animationList.size(), 1u);
+}
+
+}  // namespace

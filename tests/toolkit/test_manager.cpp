@@ -1,0 +1,430 @@
+// The window manager driven by the pointer: window records and ids, focus, moving, resizing with
+// the minimum size, maximise, minimise and close through the title buttons, their hit areas and
+// states, and how windows are painted (opacities, title text, hidden windows).
+#include <gtest/gtest.h>
+
+#include "toolkit/animation.h"
+#include "toolkit/pointer.h"
+#include "toolkit_fixture.h"
+#include "widgets/button.h"
+
+namespace {
+
+using namespace toolkit_test;
+
+class Manager : public ToolkitTest {
+protected:
+    void SetUp() override {
+        ToolkitTest::SetUp();
+        toolkit.animationsEnabled = 0;  // geometry takes effect at once; animations are tested apart
+    }
+};
+
+// ---- Records -------------------------------------------------------------------------------
+
+TEST_F(Manager, CreateAppendsInOrderWithIdsNeverReused) {
+    const int32_t a = createWindow(10, 20, 100, 80, "a");
+    const int32_t b = createWindow(30, 40, 120, 90, "b");
+    const int32_t c = createWindow(50, 60, 140, 95, "c");
+    EXPECT_EQ(a, 1);
+    EXPECT_EQ(b, 2);
+    EXPECT_EQ(c, 3);
+    const GuiWindow& w = window(b);
+    EXPECT_EQ(w.x, 30);
+    EXPECT_EQ(w.y, 40);
+    EXPECT_EQ(w.width, 120);
+    EXPECT_EQ(w.height, 90);
+    EXPECT_EQ(w.title, "b");
+    EXPECT_EQ(w.buttons[1].id, 0);
+    EXPECT_EQ(w.labels[1].id, 0);
+    EXPECT_EQ(w.scrollAreas[1].id, 0);
+    EXPECT_EQ(w.textBoxes[1].id, 0);
+    EXPECT_EQ(toolkit.activeWindow, 0);  // creating does not focus
+
+    closeWindow(c);
+    const int32_t d = createWindow(0, 0, 100, 100, "d");
+    EXPECT_EQ(d, 4);
+    EXPECT_EQ(windowIds(), (std::vector<int32_t>{1, 2, 4}));
+}
+
+TEST_F(Manager, CloseClearsTheFocusOnlyForTheActiveWindow) {
+    const int32_t a = createWindow(10, 20, 100, 80, "a");
+    const int32_t b = createWindow(300, 300, 100, 80, "b");
+    toolkit.activeWindow = b;
+    closeWindow(a);
+    EXPECT_EQ(toolkit.activeWindow, b);
+    closeWindow(b);
+    EXPECT_EQ(toolkit.activeWindow, 0);
+    EXPECT_EQ(activeWindowRecord(), nullptr);
+    EXPECT_TRUE(toolkit.windowList.empty());
+    closeWindow(b);  // already gone: nothing happens
+    closeWindow(0);
+    EXPECT_TRUE(toolkit.windowList.empty());
+}
+
+// ---- Focus ---------------------------------------------------------------------------------
+
+TEST_F(Manager, PressFocusesTheLastWindowUnderThePointer) {
+    const int32_t a = createWindow(100, 100, 200, 150, "a");
+    const int32_t b = createWindow(200, 150, 200, 150, "b");
+    const int32_t c = createWindow(600, 400, 100, 100, "c");
+    pressAt(250, 200);
+    EXPECT_EQ(toolkit.activeWindow, b);  // in both a and b: the later one wins
+    frame(false);
+
+    // The frame belongs to the window: a press 5 pixels outside the inner rectangle still focuses.
+    pressAt(120, 96);
+    EXPECT_EQ(toolkit.activeWindow, a);
+    frame(false);
+
+    // Inside the active window's outer rectangle the focus stays, even where b lies on top.
+    pressAt(250, 200);
+    EXPECT_EQ(toolkit.activeWindow, a);
+    frame(false);
+
+    pressAt(650, 450);
+    EXPECT_EQ(toolkit.activeWindow, c);
+    frame(false);
+
+    pressAt(50, 550);  // empty screen
+    EXPECT_EQ(toolkit.activeWindow, 0);
+}
+
+TEST_F(Manager, DoublePressNeverMovesTheFocus) {
+    const int32_t a = createWindow(100, 100, 200, 150, "a");
+    createWindow(500, 100, 200, 150, "b");
+    frameAt(150, 200, false);
+    frame(true);
+    EXPECT_EQ(toolkit.activeWindow, a);
+    frame(false);
+    frameAt(600, 200, false);
+    frame(true);
+    EXPECT_EQ(toolkit.PointerState, PointerDoublePressed);
+    EXPECT_EQ(toolkit.activeWindow, a);
+}
+
+// ---- Move and resize -----------------------------------------------------------------------
+
+TEST_F(Manager, TitleBarDragMovesTheWindow) {
+    const int32_t id = createWindow(100, 100, 200, 150, "a");
+    frameAt(150, 105, false);
+    frame(true);
+    EXPECT_EQ(toolkit.dragTarget, "pos");
+    moveBy(30, 20);
+    frame(true);
+    moveBy(-5, 1);
+    frame(true);
+    EXPECT_EQ(window(id).x, 125);
+    EXPECT_EQ(window(id).y, 121);
+    frame(false);
+    EXPECT_EQ(toolkit.dragTarget, "pos");  // still the drag's frame
+    frame(false);
+    EXPECT_EQ(toolkit.dragTarget, "");
+    moveBy(40, 40);
+    frame(false);
+    EXPECT_EQ(window(id).x, 125);
+    EXPECT_EQ(window(id).y, 121);
+}
+
+TEST_F(Manager, PressBelowTheTitleBarDoesNotMove) {
+    const int32_t id = createWindow(100, 100, 200, 150, "a");
+    frameAt(150, 100 + kCloseH, false);  // first row below the title bar
+    frame(true);
+    moveBy(30, 20);
+    frame(true);
+    EXPECT_EQ(toolkit.dragTarget, "");
+    EXPECT_EQ(window(id).x, 100);
+    EXPECT_EQ(window(id).y, 100);
+}
+
+TEST_F(Manager, ResizeGripResizesAndTheMinimumIsKeptInTheSameFrame) {
+    const int32_t id = createWindow(100, 100, 200, 150, "a");
+    frameAt(300 + 3, 250 + 3, false);  // on the frame, inside the grip's reach
+    frame(true);
+    EXPECT_EQ(toolkit.dragTarget, "resize");
+    moveBy(20, -10);
+    frame(true);
+    EXPECT_EQ(window(id).width, 220);
+    EXPECT_EQ(window(id).height, 140);
+    moveBy(-400, -400);
+    frame(true);
+    EXPECT_EQ(window(id).width, 65);
+    EXPECT_EQ(window(id).height, 19);
+    EXPECT_EQ(window(id).x, 100);
+    EXPECT_EQ(window(id).y, 100);
+}
+
+// ---- Title buttons -------------------------------------------------------------------------
+
+TEST_F(Manager, TitleButtonHitAreasFollowTheArtSizes) {
+    // Window right edge 300, top 100: close 282..300 x 100..116, maximise 268..282 x 100..112 (the
+    // minimise art's size), minimise 248..262 x 100..112 (shifted by the maximise art's width).
+    const int32_t id = createWindow(100, 100, 200, 150, "a");
+    struct Case {
+        int x, y, close, maximize, minimize;
+    };
+    const Case cases[] = {
+        {283, 101, 1, 0, 0}, {299, 115, 1, 0, 0}, {282, 105, 0, 0, 0}, {300, 105, 0, 0, 0},
+        {290, 100, 0, 0, 0}, {290, 116, 0, 0, 0}, {269, 101, 0, 1, 0}, {281, 111, 0, 1, 0},
+        {281, 112, 0, 0, 0}, {268, 105, 0, 0, 0}, {249, 101, 0, 0, 1}, {261, 111, 0, 0, 1},
+        {262, 105, 0, 0, 0}, {265, 105, 0, 0, 0}, {248, 105, 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        frameAt(c.x, c.y, false);
+        const GuiWindow& w = window(id);
+        EXPECT_EQ(w.closeButtonState, c.close) << c.x << "," << c.y;
+        EXPECT_EQ(w.maximizeButtonState, c.maximize) << c.x << "," << c.y;
+        EXPECT_EQ(w.minimizeButtonState, c.minimize) << c.x << "," << c.y;
+    }
+}
+
+TEST_F(Manager, TitleButtonStatesArePointerStatePlusOneAndDisabledStays) {
+    const int32_t a = createWindow(100, 100, 200, 150, "a");
+    const int32_t b = createWindow(100, 300, 200, 150, "b");
+    window(b).minimizeButtonState = -1;
+
+    // Every window's buttons take states, active or not; a disabled one keeps -1 under the pointer.
+    toolkit.activeWindow = a;
+    frameAt(minimizeX(window(b)), buttonY(window(b)), false);
+    EXPECT_EQ(window(b).minimizeButtonState, -1);
+    frameAt(closeX(window(b)), buttonY(window(b)), false);
+    EXPECT_EQ(window(b).closeButtonState, 1);
+    EXPECT_EQ(window(a).closeButtonState, 0);
+
+    pressAt(closeX(window(a)), buttonY(window(a)));
+    EXPECT_EQ(window(a).closeButtonState, 2);
+    frame(true);
+    EXPECT_EQ(window(a).closeButtonState, 3);
+    frame(false);
+    EXPECT_EQ(window(a).closeButtonState, 4);
+    EXPECT_EQ(window(b).closeButtonState, 0);
+}
+
+TEST_F(Manager, CloseActsOnTheReleaseAfterAHold) {
+    const int32_t id = createWindow(100, 100, 200, 150, "a");
+    const int cx = closeX(window(id)), cy = buttonY(window(id));
+    // One-frame press: never released, nothing happens.
+    frameAt(cx, cy, false);
+    frame(true);
+    frame(false);
+    frame(false);
+    frame(false);
+    ASSERT_NE(findWindow(id), nullptr);
+    EXPECT_EQ(toolkit.activeWindow, id);
+
+    // A press in the window's body, dragged onto the close button and released there: closes.
+    pressAt(150, 200);
+    frame(true);
+    moveTo(cx, cy);
+    frame(true);
+    frame(false);
+    ASSERT_NE(findWindow(id), nullptr);  // state 4 is seen in the next frame
+    frame(false);
+    EXPECT_EQ(findWindow(id), nullptr);
+    EXPECT_EQ(toolkit.activeWindow, 0);
+}
+
+TEST_F(Manager, OnlyTheActiveWindowReactsToItsTitleButtons) {
+    const int32_t a = createWindow(100, 100, 200, 150, "a");
+    const int32_t b = createWindow(400, 300, 200, 150, "b");
+    toolkit.activeWindow = a;
+    // A press on b's close button focuses b first, so the release closes b.
+    clickAt(closeX(window(b)), buttonY(window(b)));
+    EXPECT_EQ(findWindow(b), nullptr);
+    EXPECT_NE(findWindow(a), nullptr);
+    // With no window active (closing b cleared the focus) a release over a's close button, after
+    // a press on empty screen, does nothing.
+    pressAt(50, 550);
+    moveTo(closeX(window(a)), buttonY(window(a)));
+    frame(true);
+    frame(false);
+    frame(false);
+    EXPECT_EQ(toolkit.activeWindow, 0);
+    EXPECT_NE(findWindow(a), nullptr);
+}
+
+TEST_F(Manager, PressOnAHoveredTitleButtonStartsNoMove) {
+    const int32_t id = createWindow(100, 100, 200, 150, "a");
+    toolkit.activeWindow = id;
+    frameAt(maximizeX(window(id)), buttonY(window(id)), false);  // rests over it: state 1
+    frame(true);
+    EXPECT_EQ(toolkit.dragTarget, "");
+    moveBy(-100, 50);
+    frame(true);
+    EXPECT_EQ(window(id).x, 100);
+    EXPECT_EQ(window(id).y, 100);
+}
+
+TEST_F(Manager, MaximiseAndRestoreReturnTheExactGeometry) {
+    const int32_t id = createWindow(123, 77, 211, 133, "a");
+    clickAt(maximizeX(window(id)), buttonY(window(id)));
+    GuiWindow& w = window(id);
+    EXPECT_EQ(w.maximized, 1);
+    EXPECT_EQ(w.x, 0);
+    EXPECT_EQ(w.y, 0);
+    EXPECT_EQ(w.width, 800);
+    EXPECT_EQ(w.height, 600);
+
+    // Neither the title bar nor the grip does anything while maximised.
+    pressAt(300, 5);
+    moveBy(50, 50);
+    frame(true);
+    frame(false);
+    pressAt(797, 597);
+    moveBy(-100, -100);
+    frame(true);
+    frame(false);
+    EXPECT_EQ(toolkit.dragTarget, "");
+    EXPECT_EQ(w.x, 0);
+    EXPECT_EQ(w.y, 0);
+    EXPECT_EQ(w.width, 800);
+    EXPECT_EQ(w.height, 600);
+
+    clickAt(maximizeX(w), buttonY(w));
+    EXPECT_EQ(w.maximized, 0);
+    EXPECT_EQ(w.x, 123);
+    EXPECT_EQ(w.y, 77);
+    EXPECT_EQ(w.width, 211);
+    EXPECT_EQ(w.height, 133);
+}
+
+TEST_F(Manager, MinimiseRestoresFromMaximisedAndBackToTheNormalHeight) {
+    const int32_t id = createWindow(100, 100, 200, 150, "a");
+    GuiWindow& w = window(id);
+    clickAt(maximizeX(w), buttonY(w));
+    ASSERT_EQ(w.maximized, 1);
+    clickAt(minimizeX(w), buttonY(w));
+    EXPECT_EQ(w.maximized, 0);
+    EXPECT_EQ(w.minimized, 1);
+    EXPECT_EQ(w.x, 100);
+    EXPECT_EQ(w.y, 100);
+    EXPECT_EQ(w.width, 200);
+    EXPECT_EQ(w.height, 19);
+
+    // A minimised window moves by its title bar but has no grip.
+    pressAt(200, 105);
+    moveBy(10, 10);
+    frame(true);
+    frame(false);
+    EXPECT_EQ(w.x, 110);
+    EXPECT_EQ(w.y, 110);
+    pressAt(w.x + w.width - 2, w.y + w.height + 2);
+    moveBy(30, 30);
+    frame(true);
+    frame(false);
+    EXPECT_EQ(w.width, 200);
+    EXPECT_EQ(w.height, 19);
+
+    clickAt(minimizeX(w), buttonY(w));
+    EXPECT_EQ(w.minimized, 0);
+    EXPECT_EQ(w.height, 150);
+}
+
+TEST_F(Manager, MaximisingAMinimisedWindowRestoresItFirst) {
+    const int32_t id = createWindow(100, 100, 200, 150, "a");
+    GuiWindow& w = window(id);
+    clickAt(minimizeX(w), buttonY(w));
+    ASSERT_EQ(w.minimized, 1);
+    clickAt(maximizeX(w), buttonY(w));
+    EXPECT_EQ(w.minimized, 0);
+    EXPECT_EQ(w.maximized, 1);
+    clickAt(maximizeX(w), buttonY(w));
+    EXPECT_EQ(w.maximized, 0);
+    EXPECT_EQ(w.height, 150);
+    EXPECT_EQ(w.width, 200);
+}
+
+TEST_F(Manager, WidgetsOfAMinimisedWindowAreFrozen) {
+    const int32_t id = createWindow(100, 100, 200, 150, "a");
+    addButton(window(id), 20, 80, 60, 20, "", -1);
+    clickAt(minimizeX(window(id)), buttonY(window(id)));
+    ASSERT_EQ(window(id).minimized, 1);
+    window(id).buttons[1].state = 0;
+    frameAt(150, 190, false);  // hovering where the button lies in the full-height window
+    EXPECT_EQ(window(id).buttons[1].state, 0);
+}
+
+// ---- Closing safely ------------------------------------------------------------------------
+
+TEST_F(Manager, ClosingFromAWalkOverTheIdsIsSafe) {
+    // The pattern of owners that open and close windows while walking the list.
+    for (int i = 0; i < 5; ++i) createWindow(static_cast<int16_t>(10 * i), 10, 100, 100, "w");
+    toolkit.activeWindow = 3;
+    int visited = 0;
+    for (int32_t id : windowIds()) {
+        GuiWindow* w = findWindow(id);
+        if (w == nullptr) continue;
+        ++visited;
+        if (id == 2) {
+            closeWindow(3);
+            closeWindow(2);
+            createWindow(0, 0, 100, 100, "dialog");
+        }
+    }
+    EXPECT_EQ(visited, 4);
+    EXPECT_EQ(windowIds(), (std::vector<int32_t>{1, 4, 5, 6}));
+    EXPECT_EQ(toolkit.activeWindow, 0);
+    frameAt(50, 50, false);
+    drawAll();
+}
+
+// ---- Drawing -------------------------------------------------------------------------------
+
+class ManagerDrawing : public Manager {
+protected:
+    void SetUp() override {
+        Manager::SetUp();
+        makeSolidSprite(skinSprite(SlotFill), 1, 1, kWhite);
+    }
+};
+
+TEST_F(ManagerDrawing, FrameOpacityFollowsFocusAndTranslucency) {
+    const int32_t a = createWindow(100, 100, 200, 150, "");
+    createWindow(400, 100, 200, 150, "");
+    toolkit.activeWindow = a;
+    drawAll();
+    EXPECT_TRUE(nearColour(platform::screenPixel(200, 200), grey(200)));
+    EXPECT_TRUE(nearColour(platform::screenPixel(500, 200), grey(100)));
+    EXPECT_EQ(platform::screenPixel(350, 200), 0u);
+
+    toolkit.translucentWindows = 0;
+    drawAll();
+    EXPECT_EQ(platform::screenPixel(200, 200), kWhite);
+    EXPECT_EQ(platform::screenPixel(500, 200), kWhite);
+}
+
+TEST_F(ManagerDrawing, WindowsStandingInForAnAnimationAreNotDrawn) {
+    const int32_t a = createWindow(100, 100, 200, 150, "");
+    const int32_t b = createWindow(400, 100, 200, 150, "");
+    toolkit.activeWindow = a;  // first in the list, drawn after the others
+    window(a).animation = 99;  // as if an animation stood in for it
+    drawAll();
+    EXPECT_EQ(platform::screenPixel(200, 200), 0u);
+    EXPECT_TRUE(nearColour(platform::screenPixel(500, 200), grey(100)));
+    window(a).animation = 0;
+    window(b).animation = 98;
+    drawAll();
+    EXPECT_TRUE(nearColour(platform::screenPixel(200, 200), grey(200)));
+    EXPECT_EQ(platform::screenPixel(500, 200), 0u);
+}
+
+TEST_F(Manager, ATitleThatDoesNotFitBecomesThreeDots) {
+    useFakeFont();
+    // Room for the title: width minus the close, minimise and maximise art (52); it must exceed
+    // textWidth + 5. "WWW" is 30 wide: it fits from width 88 on.
+    struct Case {
+        int width;
+        uint32_t firstColumn, tenthColumn;
+    };
+    // "..." is 9 wide: the title is never cut down to a part of itself.
+    const Case cases[] = {{88, kRed, kRed}, {87, kGreen, 0u}, {65, kGreen, 0u}};
+    for (const auto& c : cases) {
+        const int32_t id = createWindow(100, 100, static_cast<int16_t>(c.width), 150, "WWW");
+        drawAll();
+        EXPECT_EQ(platform::screenPixel(105, 101), c.firstColumn) << c.width;
+        EXPECT_EQ(platform::screenPixel(105 + 9, 101), c.tenthColumn) << c.width;
+        closeWindow(id);
+    }
+}
+
+}  // namespace

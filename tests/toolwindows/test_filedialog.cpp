@@ -1,0 +1,315 @@
+// The modal file dialog driven by scripted frames: listing, folder changes, picking, confirming,
+// cancelling, the name box taking Return and Escape, a listing over the list's capacity, an
+// unreadable folder and the main window closed mid-dialog. Runs inside a scratch folder.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "shell/app.h"
+#include "shell/platform.h"
+#include "support/harness.h"
+#include "textstyle/text.h"
+#include "toolkit/skin.h"
+#include "toolkit/window.h"
+#include "toolwindows/filedialog.h"
+#include "widgets/scrollarea.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using platform::InputEvent;
+
+InputEvent event(InputEvent::Type type, int code = 0, int dx = 0, int dy = 0, const std::string& text = "") {
+    InputEvent e{};
+    e.type = type;
+    e.code = code;
+    e.dx = dx;
+    e.dy = dy;
+    e.text = text;
+    return e;
+}
+
+// The dialog is centred on the 800 x 600 screen: its inner rectangle is (200, 160) 400 x 280.
+constexpr int kDialogX = 200, kDialogY = 160;
+constexpr int kListLeft = kDialogX + 10, kListTop = kDialogY + 40;
+constexpr int kBoxX = kDialogX + 10, kBoxY = kDialogY + 250;
+constexpr int kOkX = kDialogX + 330 + 25, kOkY = kDialogY + 250 + 12;
+
+int itemY(int item) { return kListTop + 16 * (item - 1) + 8; }
+
+// One queued frame per step; every frame of the dialog sees its own events at once.
+class Script {
+public:
+    Script& idle(int frames = 1) {
+        for (int i = 0; i < frames; ++i) frames_.push_back({});
+        return *this;
+    }
+    Script& moveTo(int x, int y) {
+        frames_.push_back({event(InputEvent::Motion, 0, -10000, -10000), event(InputEvent::Motion, 0, x, y)});
+        return *this;
+    }
+    Script& moveBy(int dx, int dy) { return add(event(InputEvent::Motion, 0, dx, dy)); }
+    Script& down() { return add(event(InputEvent::ButtonDown, 1)); }
+    Script& up() { return add(event(InputEvent::ButtonUp, 1)); }
+    // Presses are followed by quiet frames so that the next press is never a double press.
+    Script& pressAt(int x, int y) { return moveTo(x, y).down().up().idle(20); }
+    Script& clickAt(int x, int y) { return moveTo(x, y).down().idle().up().idle(20); }
+    Script& doublePressAt(int x, int y) { return moveTo(x, y).down().up().down().up().idle(20); }
+    Script& pickItem(int item) { return pressAt(kListLeft + 50, itemY(item)); }
+    Script& enterItem(int item) { return doublePressAt(kListLeft + 50, itemY(item)); }
+    Script& focusNameBox() { return pressAt(kBoxX + 300, kBoxY + textHeight("") / 2); }
+    Script& clickOk() { return clickAt(kOkX, kOkY); }
+    Script& key(int code, const std::string& text = "") {
+        add(event(InputEvent::KeyDown, code, 0, 0, text));
+        return add(event(InputEvent::KeyUp, code));
+    }
+    Script& type(const std::string& letters) {
+        for (const char c : letters) key(platform::KeyA + (c - 'a'), std::string(1, c));
+        return *this;
+    }
+    Script& wheel(int notches) { return add(event(InputEvent::Wheel, notches)); }
+    Script& closeMainWindow() { return add(event(InputEvent::Close)); }
+
+    // Queues the script and, as a guard against a dialog that never returns, a close event.
+    void queue() const {
+        for (const auto& frame : frames_) platform::queueFrame(frame);
+        platform::queueFrame({event(InputEvent::Close)});
+    }
+
+private:
+    Script& add(const InputEvent& e) {
+        frames_.push_back({e});
+        return *this;
+    }
+    std::vector<std::vector<InputEvent>> frames_;
+};
+
+class FileDialogTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        harness::freshProgram();
+        platform::clearInput();
+        root_ = fs::current_path();
+        scratch_ = std::make_unique<harness::TempDir>();
+        fs::current_path(scratch_->path);
+        for (const char* name : {"a.bmp", "b.bmp", "notes.txt", "sub/inner.bmp", "sub/deep/x.txt"}) touch(name);
+        fs::create_directories("pics.bmp");  // a folder that matches the pattern
+        savedActive_ = toolkit.windowList.front()->id;
+        toolkit.activeWindow = savedActive_;
+        windowsBefore_ = toolkit.windowList.size();
+    }
+
+    void TearDown() override {
+        fs::current_path(root_);
+        scratch_.reset();
+        platform::clearInput();
+    }
+
+    static void touch(const std::string& path) {
+        const fs::path p(path);
+        if (p.has_parent_path()) fs::create_directories(p.parent_path());
+        std::ofstream(p) << "x";
+    }
+
+    // Runs the dialog over the script; afterwards the dialog window must be gone and the focus back.
+    std::string run(const Script& script, const std::string& folder = "", bool expectQuit = false) {
+        script.queue();
+        const std::string result = fileDialog(folder, "*.bmp");
+        EXPECT_EQ(app.quitRequested, expectQuit);
+        EXPECT_EQ(toolkit.windowList.size(), windowsBefore_);
+        for (const auto& window : toolkit.windowList) EXPECT_NE(window->title, "File Dialog");
+        EXPECT_EQ(toolkit.activeWindow, savedActive_);
+        platform::clearInput();  // the guard and whatever the dialog left unread
+        return result;
+    }
+
+    static std::vector<std::string> items(const ScrollArea& area) {
+        return std::vector<std::string>(area.items.begin() + 1, area.items.begin() + 1 + area.itemCount);
+    }
+
+    fs::path root_;
+    std::unique_ptr<harness::TempDir> scratch_;
+    int32_t savedActive_ = 0;
+    size_t windowsBefore_ = 0;
+};
+
+}  // namespace
+
+TEST_F(FileDialogTest, ListingPutsFoldersFirstAndKeepsTheScroll) {
+    auto area = std::make_unique<ScrollArea>();
+    area->scroll = 40.0f;
+    area->selected = 3;
+    listDirectory(*area, "", "*.bmp");
+    EXPECT_EQ(items(*area), (std::vector<std::string>{"..\\", "pics.bmp\\", "sub\\", "a.bmp", "b.bmp", "pics.bmp"}));
+    EXPECT_EQ(area->selected, 0);
+    EXPECT_EQ(area->scroll, 40.0f);
+    EXPECT_EQ(area->itemBlue[1], 255);  // folders tinted (200, 200, 255)
+    EXPECT_EQ(area->itemGreen[1], 200);
+    EXPECT_EQ(area->itemGreen[4], 255);  // files (200, 255, 200)
+    EXPECT_EQ(area->itemBlue[4], 200);
+
+    listDirectory(*area, "sub\\", "*.bmp");
+    EXPECT_EQ(items(*area), (std::vector<std::string>{"..\\", "deep\\", "inner.bmp"}));
+    EXPECT_EQ(area->items[4], "");  // the longer listing before leaves nothing behind
+}
+
+TEST_F(FileDialogTest, UnreadableFolderListsNothing) {
+    auto area = std::make_unique<ScrollArea>();
+    listDirectory(*area, "sub\\", "*.bmp");
+    listDirectory(*area, "missing\\", "*.bmp");
+    EXPECT_EQ(area->itemCount, 0);
+    listDirectory(*area, "a.bmp\\", "*.bmp");  // a file, not a folder
+    EXPECT_EQ(area->itemCount, 0);
+}
+
+TEST_F(FileDialogTest, UnreadableFolderStillTakesATypedName) {
+    EXPECT_EQ(run(Script().idle().type("pic").clickOk(), "missing\\"), "missing\\pic");
+}
+
+TEST_F(FileDialogTest, ListingBeyondCapacityKeepsTheFirstThousand) {
+    fs::create_directory("many");
+    for (int i = 0; i < 1200; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "many/f%04d.bmp", i);
+        touch(name);
+    }
+    auto area = std::make_unique<ScrollArea>();
+    listDirectory(*area, "many\\", "*.bmp");
+    EXPECT_EQ(area->itemCount, 1000);
+    EXPECT_EQ(area->items[1], "..\\");
+    EXPECT_EQ(area->items[1000], "f0998.bmp");
+
+    // The dialog over the same folder still scrolls to the end, picks and confirms.
+    const Script script = Script().idle().moveTo(kListLeft + 50, itemY(3)).wheel(-2000).pickItem(10).clickOk();
+    EXPECT_EQ(run(script, "many\\"), "many\\f0998.bmp");
+}
+
+TEST_F(FileDialogTest, SetUpGrabsTheScreenAndDrawsTheDialogOverIt) {
+    // What the user last saw: a white screen. The dialog shows it dimmed to opacity 100.
+    platform::clearScreen(harness::rgb(255, 255, 255));
+    platform::flip();
+    EXPECT_EQ(run(Script().idle().closeMainWindow(), "", true), "");
+    EXPECT_EQ(platform::spriteWidth(skinSprite(SlotBackdrop)), 800);
+    EXPECT_EQ(platform::spriteHeight(skinSprite(SlotBackdrop)), 600);
+    EXPECT_EQ(harness::pixel(20, 20), harness::rgb(100, 100, 100));
+    EXPECT_EQ(harness::pixel(790, 590), harness::rgb(100, 100, 100));
+    EXPECT_NE(harness::pixel(kDialogX + 100, kDialogY + 30), harness::rgb(100, 100, 100));
+}
+
+TEST_F(FileDialogTest, PointerMarkerIsARedSquareAroundThePointer) {
+    EXPECT_EQ(run(Script().moveTo(100, 80).idle().closeMainWindow(), "", true), "");
+    const uint32_t red = harness::rgb(255, 0, 0);
+    for (const auto& [x, y] : {std::pair{98, 78}, {102, 82}, {100, 80}}) EXPECT_EQ(harness::pixel(x, y), red);
+    for (const auto& [x, y] : {std::pair{97, 80}, {103, 80}, {100, 77}, {100, 83}}) EXPECT_NE(harness::pixel(x, y), red);
+}
+
+TEST_F(FileDialogTest, ClosingTheMainWindowRequestsQuit) {
+    const Script script = Script().idle().type("abc").pickItem(4).closeMainWindow().clickOk();
+    EXPECT_EQ(run(script, "", true), "");  // "OK" would have returned "a.bmp"
+}
+
+TEST_F(FileDialogTest, ConfirmWithNothingSelectedReturnsFolderAndName) {
+    EXPECT_EQ(run(Script().idle().type("shot").clickOk()), "shot");
+}
+
+TEST_F(FileDialogTest, EnteringASubfolderThenConfirmingAnEmptyName) {
+    // Items at the start: "..\", "pics.bmp\", "sub\", "a.bmp", "b.bmp", "pics.bmp".
+    EXPECT_EQ(run(Script().idle().enterItem(3).clickOk()), "sub\\");
+}
+
+TEST_F(FileDialogTest, ParentItemReturnsToTheStartFolder) {
+    // In "sub\": "..\", "deep\", "inner.bmp". Back at the start, item 4 is "a.bmp".
+    EXPECT_EQ(run(Script().idle().enterItem(3).enterItem(1).pickItem(4).clickOk()), "a.bmp");
+}
+
+TEST_F(FileDialogTest, ParentItemNeverClimbsAboveTheEmptyFolder) {
+    EXPECT_EQ(run(Script().idle().enterItem(1).enterItem(1).pickItem(5).clickOk()), "b.bmp");
+}
+
+TEST_F(FileDialogTest, ParentItemStripsTheLastFolderOnly) {
+    // Started two levels down; "..\" leads to "sub\", whose item 3 is "inner.bmp".
+    EXPECT_EQ(run(Script().idle().enterItem(1).pickItem(3).clickOk(), "sub\\deep\\"), "sub\\inner.bmp");
+    EXPECT_EQ(run(Script().idle().type("z").enterItem(1).clickOk(), "sub\\deep\\"), "sub\\z");
+}
+
+TEST_F(FileDialogTest, DoublePressOnAFileReturnsIt) {
+    EXPECT_EQ(run(Script().idle().enterItem(3).enterItem(3)), "sub\\inner.bmp");
+}
+
+TEST_F(FileDialogTest, DoublePressAcrossTwoItemsOnlySelects) {
+    // Press "a.bmp", then the second press of the double press lands on "b.bmp": a pick, not a
+    // confirmation, so the dialog is still open for the Escape that cancels it.
+    const Script script = Script()
+                              .idle()
+                              .moveTo(kListLeft + 50, itemY(4))
+                              .down()
+                              .up()
+                              .moveTo(kListLeft + 50, itemY(5))
+                              .down()
+                              .up()
+                              .key(platform::KeyEscape);
+    EXPECT_EQ(run(script), "");
+}
+
+TEST_F(FileDialogTest, PressBelowTheItemsClearsThePickedName) {
+    const Script script = Script().idle().pickItem(4).pressAt(kListLeft + 50, itemY(9)).focusNameBox().type("q").clickOk();
+    EXPECT_EQ(run(script), "q");
+}
+
+TEST_F(FileDialogTest, OkWithAFileSelectedAndTheNameEmptiedDoesNothing) {
+    Script script;
+    script.idle().pickItem(4).focusNameBox();
+    for (int i = 0; i < 5; ++i) script.key(platform::KeyBackspace);
+    script.clickOk().focusNameBox().type("z").clickOk();  // the first "OK" leaves the dialog open
+    EXPECT_EQ(run(script), "z");
+}
+
+TEST_F(FileDialogTest, NameBoxTakesReturnAndEscape) {
+    const Script script =
+        Script().idle().key(platform::KeyReturn).key(platform::KeyEscape).type("n").key(platform::KeyReturn).clickOk();
+    EXPECT_EQ(run(script), "n");
+}
+
+TEST_F(FileDialogTest, ReturnAndEscapeReachTheDialogOnceTheListHasTheFocus) {
+    EXPECT_EQ(run(Script().idle().pickItem(5).key(platform::KeyReturn)), "b.bmp");
+    EXPECT_EQ(run(Script().idle().pickItem(5).key(platform::KeyEscape)), "");
+    EXPECT_FALSE(app.quitRequested);
+}
+
+TEST_F(FileDialogTest, CloseButtonCancels) {
+    const int closeWidth = platform::spriteWidth(skinSprite(SlotClose));
+    const int closeHeight = platform::spriteHeight(skinSprite(SlotClose));
+    ASSERT_GT(closeWidth, 2);
+    ASSERT_GT(closeHeight, 2);
+    const Script script = Script().idle().type("keep").clickAt(kDialogX + 400 - closeWidth / 2, kDialogY + closeHeight / 2);
+    EXPECT_EQ(run(script), "");
+}
+
+TEST_F(FileDialogTest, OkStillClickableWhenHiddenByAShorterDialog) {
+    const int gripWidth = platform::spriteWidth(skinSprite(SlotResize));
+    const int gripHeight = platform::spriteHeight(skinSprite(SlotResize));
+    ASSERT_GT(gripWidth, 2);
+    ASSERT_GT(gripHeight, 2);
+    const int gripX = kDialogX + 400 - 1, gripY = kDialogY + 280 - 1;
+    auto okRegion = [] {
+        std::vector<uint32_t> pixels;
+        for (int y = kDialogY + 246; y < kDialogY + 279; ++y)
+            for (int x = kDialogX + 326; x < kDialogX + 385; ++x) pixels.push_back(harness::pixel(x, y));
+        return pixels;
+    };
+    // Full height: the last frame drawn shows "OK" under the pointer.
+    ASSERT_EQ(run(Script().idle().type("tall").clickOk()), "tall");
+    const auto shown = okRegion();
+
+    // One pixel shorter: the grip dragged up by one pixel, then the same click.
+    Script shorter;
+    shorter.idle().type("short").moveTo(gripX, gripY).down().idle().moveBy(0, -1).up().idle(20).clickOk();
+    EXPECT_EQ(run(shorter), "short");
+    EXPECT_NE(okRegion(), shown);
+}

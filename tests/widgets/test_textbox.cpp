@@ -1,0 +1,262 @@
+// Text boxes: keys act on release through the platform's queries, Backspace repeat, focus by
+// press, the box height, the blinking cursor and the selection frame.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "shell/platform.h"
+#include "support/harness.h"
+#include "textstyle/text.h"
+#include "toolkit/manager.h"
+#include "toolkit/window.h"
+#include "widgets/textbox.h"
+
+namespace {
+
+using platform::InputEvent;
+
+InputEvent down(int key, const std::string& text = "") {
+    InputEvent e{};
+    e.type = InputEvent::KeyDown;
+    e.code = key;
+    e.text = text;
+    return e;
+}
+
+InputEvent up(int key) {
+    InputEvent e{};
+    e.type = InputEvent::KeyUp;
+    e.code = key;
+    return e;
+}
+
+// Keyboard behaviour of one box outside any window.
+class TextBoxKeys : public ::testing::Test {
+protected:
+    void SetUp() override {
+        resetToolkitState();
+        platform::clearInput();
+        platform::examineKeyboard();
+        platform::typedText();
+        box = TextBox{};
+        box.id = 1;
+        box.active = 1;
+    }
+    void TearDown() override { platform::clearInput(); }
+
+    void frame(const std::vector<InputEvent>& events = {}) {
+        for (const InputEvent& e : events) platform::injectEvent(e);
+        updateTextBoxKeyboard(box);
+    }
+
+    void setText(const std::string& text, int cursor, int start, int end) {
+        box.text = text;
+        box.cursor = static_cast<int16_t>(cursor);
+        box.selectionStart = static_cast<int16_t>(start);
+        box.selectionEnd = static_cast<int16_t>(end);
+    }
+
+    TextBox box;
+};
+
+}  // namespace
+
+TEST_F(TextBoxKeys, TypingActsOnceOnRelease) {
+    setText("ab", 1, 1, 1);
+    frame({down(platform::KeyA + 23, "x")});
+    frame();
+    frame();
+    EXPECT_EQ(box.text, "ab");
+    frame({up(platform::KeyA + 23)});
+    EXPECT_EQ(box.text, "axb");
+    EXPECT_EQ(box.cursor, 2);
+    frame();
+    EXPECT_EQ(box.text, "axb");
+}
+
+TEST_F(TextBoxKeys, LeftAndRightMoveWithoutEditing) {
+    setText("abc", 2, 0, 3);
+    frame({down(platform::KeyLeft)});
+    frame({up(platform::KeyLeft)});
+    EXPECT_EQ(box.cursor, 1);
+    for (int i = 0; i < 4; ++i) {
+        frame({down(platform::KeyRight)});
+        frame({up(platform::KeyRight)});
+    }
+    EXPECT_EQ(box.cursor, 3);
+    EXPECT_EQ(box.text, "abc");
+    EXPECT_EQ(box.selectionStart, 0);
+    EXPECT_EQ(box.selectionEnd, 3);
+}
+
+TEST_F(TextBoxKeys, TopRowZeroAlwaysTypesZeroAndKeypadZeroNothing) {
+    setText("", 0, 0, 0);
+    frame({down(platform::KeyLeftShift), down(platform::Key0, ")")});
+    frame({up(platform::Key0), up(platform::KeyLeftShift)});
+    EXPECT_EQ(box.text, "0");
+    frame({down(platform::KeyKeypad0, "0")});
+    frame({up(platform::KeyKeypad0)});
+    EXPECT_EQ(box.text, "0");
+    EXPECT_EQ(box.cursor, 1);
+}
+
+TEST_F(TextBoxKeys, KeyWithoutCharacterDeletesOnlyASelection) {
+    setText("abcd", 2, 2, 2);
+    frame({down(platform::KeyLeftShift)});
+    frame({up(platform::KeyLeftShift)});
+    EXPECT_EQ(box.text, "abcd");
+    setText("abcd", 3, 3, 1);
+    frame({down(platform::KeyLeftShift)});
+    frame({up(platform::KeyLeftShift)});
+    EXPECT_EQ(box.text, "ad");
+    EXPECT_EQ(box.cursor, 1);
+    EXPECT_EQ(box.selectionStart, box.selectionEnd);
+}
+
+TEST_F(TextBoxKeys, TypingReplacesTheSelection) {
+    setText("abcd", 1, 1, 3);
+    frame({down(platform::KeyA + 25, "z")});
+    frame({up(platform::KeyA + 25)});
+    EXPECT_EQ(box.text, "azd");
+    EXPECT_EQ(box.cursor, 2);
+}
+
+TEST_F(TextBoxKeys, BackspaceRepeatsFromTheThirtiethFrame) {
+    setText("abcdefghij", 10, 10, 10);
+    std::vector<int> deletions;  // frames in which a character went
+    size_t length = box.text.size();
+    for (int f = 1; f <= 37; ++f) {
+        frame(f == 1 ? std::vector<InputEvent>{down(platform::KeyBackspace)} : std::vector<InputEvent>{});
+        if (box.text.size() != length) deletions.push_back(f);
+        length = box.text.size();
+    }
+    EXPECT_EQ(deletions, (std::vector<int>{30, 33, 36}));
+    frame({up(platform::KeyBackspace)});
+    EXPECT_EQ(box.text, "abcdef");
+    EXPECT_EQ(box.cursor, 6);
+    EXPECT_EQ(box.backspaceRepeat, 0);
+}
+
+TEST_F(TextBoxKeys, BackspaceDeletesTheSelectionOnRelease) {
+    setText("abcd", 3, 3, 1);
+    frame({down(platform::KeyBackspace)});
+    frame({up(platform::KeyBackspace)});
+    EXPECT_EQ(box.text, "ad");
+    EXPECT_EQ(box.cursor, 1);
+}
+
+TEST_F(TextBoxKeys, InactiveBoxTakesNoKeys) {
+    setText("abc", 3, 3, 3);
+    box.active = 0;
+    frame({down(platform::KeyBackspace)});
+    for (int f = 0; f < 40; ++f) frame();
+    frame({up(platform::KeyBackspace)});
+    EXPECT_EQ(box.text, "abc");
+    EXPECT_EQ(box.backspaceRepeat, 0);
+}
+
+TEST_F(TextBoxKeys, ActiveBoxTakesEveryReleaseOfTheFrame) {
+    setText("ab", 2, 2, 2);
+    frame({down(platform::KeyReturn), down(platform::KeyEscape)});
+    frame({up(platform::KeyReturn), up(platform::KeyEscape)});
+    EXPECT_FALSE(platform::keyReleased(platform::KeyReturn));
+    EXPECT_FALSE(platform::keyReleased(platform::KeyEscape));
+    EXPECT_EQ(box.text, "ab");
+}
+
+// Pointer focus, height, blinking and the selection frame, with the real font and skin.
+class TextBoxInWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        harness::freshProgram();
+        id = createWindow(100, 100, 400, 200, "box");
+        toolkit.activeWindow = id;
+        addTextBox(*window(), 20, 50, 200, 15, "hello");
+    }
+    void TearDown() override { platform::clearInput(); }
+
+    GuiWindow* window() { return findWindow(id); }
+    TextBox& box() { return window()->textBoxes[1]; }
+
+    void pointer(int state, int px, int py) {
+        toolkit.PointerState = static_cast<int16_t>(state);
+        updateTextBoxPointer(box(), 120, 150, px, py);
+    }
+
+    int32_t id = 0;
+};
+
+TEST_F(TextBoxInWindow, HeightIsOneTextLineAndIdComesFromTheCounter) {
+    ASSERT_GT(textHeight(""), 0);
+    EXPECT_NE(textHeight(""), 15);
+    EXPECT_EQ(box().height, textHeight(""));
+    EXPECT_EQ(box().id, toolkit.textBoxCounter);
+    EXPECT_EQ(addTextBox(*window(), 0, 0, 10, 99, ""), toolkit.textBoxCounter);
+    EXPECT_EQ(window()->textBoxes[2].height, textHeight(""));
+}
+
+TEST_F(TextBoxInWindow, PressFocusesAndPlacesTheCursor) {
+    const int right = 120 + textWidth("hello");
+    pointer(PointerPressed, 121, 155);
+    EXPECT_EQ(box().active, 1);
+    EXPECT_EQ(box().cursor, 0);
+    pointer(PointerHeld, right + 30, 155);  // beyond the end, still inside the box
+    EXPECT_EQ(box().selectionEnd, 5);
+    EXPECT_EQ(box().cursor, 0);
+    pointer(PointerPressed, 120 + 199, 155);
+    EXPECT_EQ(box().cursor, 5);
+    EXPECT_EQ(box().selectionStart, box().selectionEnd);
+    pointer(PointerUp, 120 + 199, 155);
+    EXPECT_EQ(box().state, -1);
+}
+
+TEST_F(TextBoxInWindow, PressElsewhereTakesTheFocusButDoublePressDoesNot) {
+    box().active = 1;
+    box().cursor = 2;
+    pointer(PointerDoublePressed, 300, 20);
+    EXPECT_EQ(box().active, 1);
+    pointer(PointerDoublePressed, 121, 155);
+    EXPECT_EQ(box().cursor, 2);
+    EXPECT_EQ(box().state, PointerDoublePressed);
+    pointer(PointerPressed, 300, 20);
+    EXPECT_EQ(box().active, 0);
+    EXPECT_EQ(box().state, 0);
+    // The border counts as inside: strict bounds widened by textBoxBorder.
+    pointer(PointerPressed, 120 - 3, 155);
+    EXPECT_EQ(box().active, 1);
+    pointer(PointerPressed, 120 - 4, 155);
+    EXPECT_EQ(box().active, 0);
+}
+
+TEST_F(TextBoxInWindow, CursorBlinksWithAPeriodOf86Frames) {
+    box().active = 1;
+    for (int f = 1; f <= 85; ++f) drawTextBoxes(*window());
+    EXPECT_EQ(box().blink, 255);
+    drawTextBoxes(*window());
+    EXPECT_EQ(box().blink, 0);
+    drawTextBoxes(*window());
+    EXPECT_EQ(box().blink, 3);
+    window()->height = 50 + box().height + 4;  // the frame's bottom edge no longer fits: not drawn
+    drawTextBoxes(*window());
+    EXPECT_EQ(box().blink, 3);
+}
+
+TEST_F(TextBoxInWindow, SelectionIsDrawnFromTheSmallerIndex) {
+    box().active = 1;
+    auto draw = [&](int start, int end) {
+        box().selectionStart = static_cast<int16_t>(start);
+        box().selectionEnd = static_cast<int16_t>(end);
+        box().blink = 0;
+        platform::clearScreen(0);
+        platform::beginQuads();
+        drawTextBoxes(*window());
+        platform::endQuads();
+        std::vector<uint32_t> pixels;
+        for (int y = 140; y < 180; ++y)
+            for (int x = 110; x < 330; ++x) pixels.push_back(platform::screenPixel(x, y));
+        return pixels;
+    };
+    const auto leftToRight = draw(1, 4);
+    EXPECT_EQ(draw(4, 1), leftToRight);
+    EXPECT_NE(draw(1, 1), leftToRight);
+}

@@ -1,0 +1,1 @@
+fraktal_add_test(test_filedialog tests/toolwindows/test_filedialog.cpp)

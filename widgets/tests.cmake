@@ -1,0 +1,3 @@
+fraktal_add_test(test_textedit tests/widgets/test_textedit.cpp)
+fraktal_add_test(test_scrollarea tests/widgets/test_scrollarea.cpp)
+fraktal_add_test(test_textbox tests/widgets/test_textbox.cpp)
