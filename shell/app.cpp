@@ -19,6 +19,7 @@ void resetAll() {
     resetFractalState();
     resetToolkitState();
     resetTextStyle();
+    platform::closeAllFiles();
     platform::clearInput();
 }
 
@@ -80,4 +81,7 @@ int runMainLoop() {
     return 0;
 }
 
-void shutdownApplication() { platform::shutdown(); }
+void shutdownApplication() {
+    platform::closeAllFiles();
+    platform::shutdown();
+}

@@ -13,7 +13,7 @@ namespace platform {
 
 // ---- Lifecycle ---------------------------------------------------------------------------------
 bool init(bool headless);            // start the services; headless: no window, input from the script
-void shutdown();                     // release every window, sprite, quad, file and listing; safe twice
+void shutdown();                     // release every window, sprite and quad; safe twice
 bool isHeadless();                   // true after init(true)
 bool hasDisplay();                   // true when a real display can be opened (checks without opening)
 
@@ -111,6 +111,7 @@ void seedRandom(uint64_t seed);        // tests: a fixed sequence
 bool openFile(int n, const std::string& path);      // read and write; creates an empty file if missing
 bool openFileForReading(int n, const std::string& path); // fails when there is no such file
 void closeFile(int n);
+void closeAllFiles();                  // every open file and folder listing (at shutdown)
 std::string readLine(int n);           // up to CR, LF, CR LF, NUL or end of file; no length limit
 bool endOfFile(int n);                 // no byte left (true for a number that holds nothing)
 

@@ -13,8 +13,6 @@
 
 namespace platform {
 
-void resetFileServices();  // called by shutdown (platform_sdl.cpp)
-
 namespace {
 
 struct FileCloser { void operator()(std::FILE* f) const { std::fclose(f); } };
@@ -67,7 +65,7 @@ bool isDirectory(const std::filesystem::path& p) {
 
 }  // namespace
 
-void resetFileServices() { fileState = FileState{}; }
+void closeAllFiles() { fileState = FileState{}; }
 
 // ---- Text files -------------------------------------------------------------------------------
 

@@ -25,10 +25,6 @@
 
 namespace platform {
 
-// Files and folder listings live in the core library (platform_files.cpp). The reference is weak so
-// that a program which never links them still links; then no file can be open either.
-[[gnu::weak]] void resetFileServices();
-
 namespace {
 
 // ---- Owning handles --------------------------------------------------------------------------
@@ -221,7 +217,6 @@ void dropTextures() {
 // ---- Lifecycle ---------------------------------------------------------------------------------
 
 void shutdown() {
-    if (resetFileServices) resetFileServices();
     draw = DrawState{};
     spriteState.sprites.clear();   // textures go before their renderer
     screen.renderer.reset();
