@@ -31,14 +31,8 @@ void startApplication() {
     startRender(fractal.viewCentre.re, fractal.viewCentre.im, app.screenWidth, app.screenHeight,
                 fractal.fractalSprite, static_cast<double>(fractal.viewScale), true);
     loadSkin(10, app.screenWidth, app.screenHeight);
-    // The first palette: black, then ten random colours (the same as randomizePalette on an empty one).
-    addPaletteColour(0, 0, 0);
-    for (int i = 0; i < 10; ++i) {
-        const int16_t r = static_cast<int16_t>(platform::randomInt(255));
-        const int16_t g = static_cast<int16_t>(platform::randomInt(255));
-        const int16_t b = static_cast<int16_t>(platform::randomInt(255));
-        addPaletteColour(r, g, b);
-    }
+    // The first palette: black, then ten random colours (the palette is still empty here).
+    randomizePalette();
     createNavigateWindow();
     createFraktalsWindow();
 }

@@ -776,6 +776,7 @@ TEST_F(Platform, ShutdownTwiceThenInitStartsClean) {
     writeBytes(dir.path + "/open.txt", {'x', '\n'});
     ASSERT_TRUE(platform::openFile(kArt, dir.path + "/open.txt"));
     ASSERT_FALSE(platform::endOfFile(kArt));
+    platform::closeAllFiles();  // the application's shutdown closes files, then the platform
     platform::shutdown();
     platform::shutdown();
     EXPECT_EQ(platform::screenWidth(), 0);
