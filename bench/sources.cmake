@@ -2,6 +2,7 @@
 # comes from benchmark_main, and each benchmark starts the headless platform it needs itself.
 set(FRAKTAL_BENCH_SOURCES
   bench/bench_render.cpp
+  bench/bench_compose.cpp
 )
 add_executable(fraktal_bench ${FRAKTAL_BENCH_SOURCES})
 target_link_libraries(fraktal_bench PRIVATE fraktal_core benchmark::benchmark benchmark::benchmark_main)

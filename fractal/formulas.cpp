@@ -57,36 +57,36 @@ inline void advance(FractalPoint& p, const Complex& k) {
 // Survivors are compacted to the front as the pass goes, so removal costs no second pass.
 template <FormulaStep kStep>
 size_t pointPass(FractalPoint* points, size_t count, const Complex& kIn, double escapeLimit,
-                 EscapeHandler onEscape) {
+                 EscapeHandler onEscape, void* context) {
     const Complex k = kIn;  // a local copy: the handler cannot alias it
     if (onEscape == nullptr) {
         for (size_t i = 0; i < count; ++i) advance<kStep>(points[i], k);
         return count;
     }
-    // Every field is read into registers before the record is written to its (possibly lower)
-    // slot, one field at a time: re-reading a record just written in pieces, or copying it through
-    // the stack for the handler, stalls on store-to-load forwarding at every point.
-    size_t kept = 0;
-    for (size_t i = 0; i < count; ++i) {
-        const FractalPoint& src = points[i];
-        if (!(src.squaredMagnitude <= escapeLimit)) {
-            onEscape(src);
+    // The record is read field by field and written field by field to its (possibly lower) slot;
+    // copying it whole through the stack, or re-reading it right after writing it in pieces, stalls
+    // on store-to-load forwarding at every point. Until the first escape only z, the count and |z|^2
+    // are written back.
+    FractalPoint* out = points;
+    for (const FractalPoint* src = points; src != points + count; ++src) {
+        if (!(src->squaredMagnitude <= escapeLimit)) {
+            onEscape(*src, context);
             continue;
         }
-        const int16_t x = src.x, y = src.y;
-        const Complex c = src.c;
-        Complex z = src.z;
-        const int32_t iterations = src.iterations + 1;
-        kStep(z, c, k);
-        FractalPoint& dst = points[kept++];
-        dst.x = x;
-        dst.y = y;
-        dst.c = c;
-        dst.z = z;
-        dst.iterations = iterations;
-        dst.squaredMagnitude = z.re * z.re + z.im * z.im;
+        Complex z = src->z;
+        const int32_t iterations = src->iterations + 1;
+        kStep(z, src->c, k);
+        if (out != src) {  // a gap has opened: the record moves down
+            out->x = src->x;
+            out->y = src->y;
+            out->c = src->c;
+        }
+        out->z = z;
+        out->iterations = iterations;
+        out->squaredMagnitude = z.re * z.re + z.im * z.im;
+        ++out;
     }
-    return kept;
+    return static_cast<size_t>(out - points);
 }
 
 constexpr Formula kFormulas[kFormulaCount] = {

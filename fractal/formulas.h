@@ -8,14 +8,15 @@
 
 using FormulaStep = void (*)(Complex& z, const Complex& c, const Complex& k);
 
-// Called by a pass for each escaped point, in list order, before the point leaves the list.
-using EscapeHandler = void (*)(const FractalPoint& point);
+// Called by a pass for each escaped point, in list order, before the point leaves the list;
+// context is the pointer given to the pass.
+using EscapeHandler = void (*)(const FractalPoint& point, void* context);
 // One pass over points[0, count), compiled once per formula so the inner loop has no branch on the
 // formula. With an onEscape handler, escaped points go to it and are dropped; the others are
 // iterated and compacted to the front in their order. Without one, every point is iterated.
 // Returns the number of points left at the front.
 using PointPass = size_t (*)(FractalPoint* points, size_t count, const Complex& k, double escapeLimit,
-                             EscapeHandler onEscape);
+                             EscapeHandler onEscape, void* context);
 
 struct Formula {
     const char* name;

@@ -21,9 +21,24 @@ uint32_t colourValue(const RGB16& c) {
     return static_cast<uint32_t>(c.r) + 256u * static_cast<uint32_t>(c.g) + 65536u * static_cast<uint32_t>(c.b);
 }
 
-// Paints one escaped point and records it; drawing is already open on the sprite.
-void paintAndRecord(const FractalPoint& p) {
-    platform::plot(p.x, p.y, colourValue(pointColour(p, fractal.colourPeriod)));
+// Paints escaped points and records them, within one open drawing pass. The colour depends only on
+// the iteration count, and the points escaping in one step nearly all share it, so the colour of
+// the previous count is kept for the pass: the cosines run once per change of count, not per point.
+struct Painter {
+    int32_t iterations = -1;
+    uint32_t colour = 0;
+
+    void paint(const FractalPoint& p) {
+        if (p.iterations != iterations) {
+            iterations = p.iterations;
+            colour = colourValue(pointColour(p, fractal.colourPeriod));
+        }
+        platform::plot(p.x, p.y, colour);
+    }
+};
+
+void paintAndRecord(const FractalPoint& p, void* painter) {
+    static_cast<Painter*>(painter)->paint(p);
     fractal.escapedPoints.push_back(p);
 }
 
@@ -104,11 +119,9 @@ void startRender(double centreRe, double centreIm, int32_t width, int32_t height
 
     f.escapedPoints.clear();
     f.escapedPoints.reserve(pixels);
+    Painter painter;
     platform::startDrawing(sprite);
-    for (const FractalPoint& p : f.keptPoints) {
-        f.escapedPoints.push_back(p);
-        platform::plot(p.x, p.y, colourValue(pointColour(p, f.colourPeriod)));
-    }
+    for (const FractalPoint& p : f.keptPoints) paintAndRecord(p, &painter);
     platform::stopDrawing();
 }
 
@@ -132,21 +145,23 @@ void stepRender(int32_t sprite) {
     }
     f.iterationCount += 1;
     const Formula* formula = findFormula(f.formulaName);
+    Painter painter;
     platform::startDrawing(sprite);
     const size_t left = formula->pass(f.activePoints.data(), f.activePoints.size(), f.juliaConstant,
-                                      f.escapeLimit, paintAndRecord);
+                                      f.escapeLimit, paintAndRecord, &painter);
     platform::stopDrawing();
     f.activePoints.resize(left);
 }
 
 void paintEscaped(int32_t sprite) {
     FractalState& f = fractal;
+    Painter painter;
     platform::startDrawing(sprite);
     size_t kept = 0;
     for (size_t i = 0; i < f.activePoints.size(); ++i) {
         const FractalPoint& p = f.activePoints[i];
         if (!(p.squaredMagnitude <= f.escapeLimit)) {
-            paintAndRecord(p);
+            paintAndRecord(p, &painter);
             continue;
         }
         if (kept != i) f.activePoints[kept] = p;
@@ -159,7 +174,7 @@ void paintEscaped(int32_t sprite) {
 void iteratePoints(const std::string& formula) {
     FractalState& f = fractal;
     findFormula(formula)->pass(f.activePoints.data(), f.activePoints.size(), f.juliaConstant, f.escapeLimit,
-                               nullptr);
+                               nullptr, nullptr);
 }
 
 RGB16 pointColour(const FractalPoint& point, int32_t period) {
@@ -168,10 +183,12 @@ RGB16 pointColour(const FractalPoint& point, int32_t period) {
     constexpr double pi = std::numbers::pi;
     const double t = static_cast<double>(point.iterations) / static_cast<double>(period);
     const double k = std::floor(t / pi);
+    // k is a whole number; at most iterations / period / pi, far inside 64 bits for any count
     const auto n = static_cast<int64_t>(palette.size());
-    const int64_t segment = std::isfinite(k) ? static_cast<int64_t>(std::fmod(k, static_cast<double>(n))) : 0;
-    const PaletteColour& a = palette[static_cast<size_t>((segment % n + n) % n)];
-    const PaletteColour& b = palette[static_cast<size_t>(((segment + 1) % n + n) % n)];
+    const int64_t segment = std::isfinite(k) ? static_cast<int64_t>(k) : 0;
+    auto entry = [&](int64_t i) -> const PaletteColour& { return palette[static_cast<size_t>((i % n + n) % n)]; };
+    const PaletteColour& a = entry(segment);
+    const PaletteColour& b = entry(segment + 1);
     const double phase = t - k * pi;
     const double wa = std::cos(phase) / 2.0 + 0.5;
     const double wb = std::cos(phase + pi) / 2.0 + 0.5;

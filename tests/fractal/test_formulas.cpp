@@ -99,7 +99,7 @@ TEST_F(FormulaTest, TableListsTheFourFormulasAndPassesMatchTheSteps) {
         ASSERT_STREQ(formula.name, names[f]);
         EXPECT_EQ(findFormula(names[f]), &formula);
         std::vector<FractalPoint> viaPass = grid;
-        formula.pass(viaPass.data(), viaPass.size(), fractal.juliaConstant, fractal.escapeLimit, nullptr);
+        formula.pass(viaPass.data(), viaPass.size(), fractal.juliaConstant, fractal.escapeLimit, nullptr, nullptr);
         for (size_t i = 0; i < grid.size(); ++i) {
             FractalPoint one = grid[i];
             applyFormula(one, names[f]);

@@ -411,6 +411,21 @@ TEST_F(RenderTest, ColourEasesAlongTheCyclicPalette) {
     }
 }
 
+// Tests and tools may step a render before any palette exists: that paints black, never faults.
+TEST_F(RenderTest, EmptyPalettePaintsBlack) {
+    fractal.palette.clear();
+    FractalPoint p;
+    p.iterations = 40;
+    const RGB16 c = pointColour(p, 10);
+    EXPECT_EQ(c.r, 0);
+    EXPECT_EQ(c.g, 0);
+    EXPECT_EQ(c.b, 0);
+    render(8, 6, 0, 0, 3, true);
+    steps(3);
+    EXPECT_FALSE(fractal.escapedPoints.empty());
+    expectSpriteShowsPainted(8, 6);
+}
+
 TEST_F(RenderTest, IterationOneWithStartPaletteIsAlmostBlack) {
     fractal.palette.clear();
     addPaletteColour(0, 0, 0);
