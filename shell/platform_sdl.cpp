@@ -234,6 +234,10 @@ void shutdown() {
 
 bool init(bool headless) {
     shutdown();
+    // The window only shows a finished software frame: present it through the window system's
+    // own shared-memory framebuffer. Otherwise SDL presents through an OpenGL renderer, which on a
+    // machine without a GPU loads a software GL stack of about 90 MB for a plain copy.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_Init(headless ? 0 : SDL_INIT_VIDEO) != 0) {
         SDL_Quit();
         return false;
