@@ -140,17 +140,6 @@ TEST_F(Program, EscapeEndsTheLoopAtTheEndOfTheFrame) {
     harness::keyUp(platform::KeyEscape);
 }
 
-TEST_F(Program, CloseEventEndsTheMainLoopWithStatusZero) {
-    platform::InputEvent close{};
-    close.type = platform::InputEvent::Close;
-    platform::queueFrame({});
-    platform::queueFrame({close});
-    const int32_t before = fractal.iterationCount;
-    EXPECT_EQ(runMainLoop(), 0);
-    EXPECT_EQ(fractal.iterationCount, before + 1);  // one frame ran, none after the close
-    platform::init(true);                           // the loop shut the platform down
-}
-
 TEST_F(Program, PanningMovesTheCentreByTheDraggedDistance) {
     harness::frames(40);  // let some of the picture escape and be painted
     harness::movePointerTo(200, 400);
@@ -307,4 +296,93 @@ TEST_F(Program, SingleFrameClickTriggersNothing) {
     harness::leftUp();
     harness::frames(3);
     EXPECT_EQ(fractal.formulaName, "mandelbrot");
+}
+
+namespace {
+
+platform::InputEvent event(platform::InputEvent::Type type, int code = 0, int dx = 0, int dy = 0,
+                           std::string text = {}) {
+    platform::InputEvent e{};
+    e.type = type;
+    e.code = code;
+    e.dx = dx;
+    e.dy = dy;
+    e.text = std::move(text);
+    return e;
+}
+
+// Frames for the file dialog's own loop: type a name into the focused name box, press "OK".
+// A close event at the end stops the loop should the dialog fail to return.
+void scriptSaveDialog(const std::string& name) {
+    using E = platform::InputEvent;
+    for (int i = 0; i < 20; ++i) platform::queueFrame({});  // no double press with the "save" click
+    for (const char ch : name) {
+        platform::queueFrame({event(E::KeyDown, platform::KeyA, 0, 0, std::string(1, ch))});
+        platform::queueFrame({event(E::KeyUp, platform::KeyA)});
+    }
+    const int okX = 200 + 330 + 25, okY = 160 + 250 + 12;  // the dialog is centred: (200, 160)
+    platform::queueFrame({event(E::Motion, 0, -100000, -100000), event(E::Motion, 0, okX, okY)});
+    platform::queueFrame({event(E::ButtonDown, 1)});
+    platform::queueFrame({});
+    platform::queueFrame({event(E::ButtonUp, 1)});
+    platform::queueFrame({});
+    platform::queueFrame({event(E::Close)});
+}
+
+}  // namespace
+
+TEST_F(Program, SaveButtonSavesUnderTheChosenName) {
+    struct Case {
+        std::string typed;
+        std::string saved;  // "" when nothing may be saved
+    };
+    const Case cases[] = {
+        {"pic", "pic.bmp"},
+        {"pic.bmp", "pic.bmp"},
+        {"pic.BMP", "pic.BMP.bmp"},  // the suffix test is case-sensitive
+        {"", ""},                   // an empty name is a cancel
+    };
+    for (const Case& c : cases) {
+        InScratchFolder scratch;
+        harness::frames(20);
+        const int32_t iterations = fractal.iterationCount;
+        scriptSaveDialog(c.typed);
+        const auto [x, y] = buttonCentre("navigate", 1);
+        harness::clickAt(x, y);
+        EXPECT_FALSE(app.quitRequested) << "the dialog did not return: " << c.typed;
+        platform::clearInput();
+        EXPECT_EQ(toolkit.windowList.size(), 2u) << "the dialog window is closed";
+        EXPECT_EQ(fractal.iterationCount, iterations + 5) << "the render paused, then went on";
+        std::vector<std::string> files;
+        for (const auto& entry : fs::directory_iterator(scratch.path())) files.push_back(entry.path().filename());
+        if (c.saved.empty()) {
+            EXPECT_TRUE(files.empty()) << c.typed;
+        } else {
+            ASSERT_EQ(files, std::vector<std::string>{c.saved}) << c.typed;
+            EXPECT_EQ(fs::file_size(c.saved), 54u + 800u * 3u * 600u);
+        }
+    }
+}
+
+TEST_F(Program, ClosingTheMainWindowInsideTheDialogEndsTheProgram) {
+    InScratchFolder scratch;
+    platform::queueFrame({});
+    platform::queueFrame({event(platform::InputEvent::Close)});
+    const auto [x, y] = buttonCentre("navigate", 1);
+    harness::clickAt(x, y);
+    EXPECT_TRUE(app.quitRequested);
+    EXPECT_TRUE(fs::is_empty(scratch.path()));
+    EXPECT_FALSE(harness::frame()) << "the main loop ends without drawing another frame";
+}
+
+// The loop drains every pending event before a frame and ends on the close event without another.
+TEST_F(Program, CloseEventEndsTheLoopAfterDrainingABurstOfEvents) {
+    using E = platform::InputEvent;
+    platform::queueFrame({event(E::Motion, 0, 5, 5), event(E::Motion, 0, 5, 5), event(E::Wheel, 1),
+                          event(E::FocusGained)});
+    platform::queueFrame({event(E::Close)});
+    const int32_t before = fractal.iterationCount;
+    EXPECT_EQ(runMainLoop(), 0);
+    EXPECT_EQ(fractal.iterationCount, before + 1);  // one frame for the burst, none after the close
+    platform::init(true);                           // the loop shut the platform down
 }
