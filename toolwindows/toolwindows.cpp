@@ -14,18 +14,18 @@
 
 namespace {
 
-struct ButtonSpec {
+struct ButtonLayout {
     const char* caption;
     int x, y, width, height;
 };
 
-constexpr ButtonSpec kNavigateButtons[] = {
+constexpr ButtonLayout kNavigateButtons[] = {
     {"save", 10, 50, 50, 20},
     {"zoom in", 10, 100, 100, 20},
     {"zoom out", 10, 130, 100, 20},
 };
 
-constexpr ButtonSpec kFraktalsButtons[] = {
+constexpr ButtonLayout kFraktalsButtons[] = {
     {"mandelbrot", 10, 50, 100, 20},
     {"velorine", 10, 80, 100, 20},
     {"julia", 10, 110, 100, 20},
@@ -35,10 +35,10 @@ constexpr ButtonSpec kFraktalsButtons[] = {
 };
 
 template <size_t N>
-void addButtons(int32_t windowId, const ButtonSpec (&specs)[N]) {
+void addButtons(int32_t windowId, const ButtonLayout (&layouts)[N]) {
     GuiWindow* window = findWindow(windowId);
     if (!window) return;
-    for (const ButtonSpec& spec : specs) addButton(*window, spec.x, spec.y, spec.width, spec.height, spec.caption, -1);
+    for (const ButtonLayout& b : layouts) addButton(*window, b.x, b.y, b.width, b.height, b.caption, -1);
 }
 
 bool clicked(int32_t windowId, int slot) {
