@@ -105,7 +105,11 @@ void updateTextBoxPointer(TextBox& box, int left, int top, int px, int py) {
 }
 
 void updateTextBoxKeyboard(TextBox& box) {
-    if (box.active != 1) return;
+    if (box.active != 1) {
+        // A box that lost the focus while Backspace was held starts a fresh hold when it gets it back.
+        box.backspaceRepeat = 0;
+        return;
+    }
     platform::examineKeyboard();
     std::string typed = platform::typedText();
     std::string command;
@@ -114,9 +118,12 @@ void updateTextBoxKeyboard(TextBox& box) {
     if (typed == "0") typed.clear();
 
     EditState edit = editOf(box);
-    if (platform::keyReleased(platform::KeyLeft)) moveCursor(edit, -1);
-    if (platform::keyReleased(platform::KeyRight)) moveCursor(edit, 1);
-    moveCursor(edit, 0);
+    // Both steps are taken before the one clamp, so Left and Right released together cancel out
+    // even at the start of the text.
+    int step = 0;
+    if (platform::keyReleased(platform::KeyLeft)) step -= 1;
+    if (platform::keyReleased(platform::KeyRight)) step += 1;
+    moveCursor(edit, step);
     if (platform::keyReleased(platform::Key0)) {
         // assign(1, '0') rather than = "0": GCC 12 warns falsely (-Wrestrict) about the literal.
         typed.assign(1, '0');

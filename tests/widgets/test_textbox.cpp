@@ -89,6 +89,21 @@ TEST_F(TextBoxKeys, LeftAndRightMoveWithoutEditing) {
     EXPECT_EQ(box.selectionEnd, 3);
 }
 
+TEST_F(TextBoxKeys, LeftAndRightReleasedTogetherCancelOutBeforeTheClamp) {
+    struct Case {
+        int cursor;
+        int expected;
+    };
+    // 5 lies past the end, as after an owner replaced the text; the one clamp brings it back.
+    for (const Case c : {Case{0, 0}, Case{1, 1}, Case{3, 3}, Case{5, 3}}) {
+        setText("abc", c.cursor, 0, 0);
+        frame({down(platform::KeyLeft), down(platform::KeyRight)});
+        frame({up(platform::KeyLeft), up(platform::KeyRight)});
+        EXPECT_EQ(box.cursor, c.expected) << "from cursor " << c.cursor;
+        EXPECT_EQ(box.text, "abc");
+    }
+}
+
 TEST_F(TextBoxKeys, TopRowZeroAlwaysTypesZeroAndKeypadZeroNothing) {
     setText("", 0, 0, 0);
     frame({down(platform::KeyLeftShift), down(platform::Key0, ")")});
@@ -153,6 +168,23 @@ TEST_F(TextBoxKeys, InactiveBoxTakesNoKeys) {
     frame({up(platform::KeyBackspace)});
     EXPECT_EQ(box.text, "abc");
     EXPECT_EQ(box.backspaceRepeat, 0);
+}
+
+TEST_F(TextBoxKeys, LosingTheFocusDuringAHoldRestartsTheRepeat) {
+    setText("abcdefghij", 10, 10, 10);
+    frame({down(platform::KeyBackspace)});
+    for (int f = 2; f <= 20; ++f) frame();
+    ASSERT_EQ(box.backspaceRepeat, 20);
+    box.active = 0;
+    frame();
+    EXPECT_EQ(box.backspaceRepeat, 0);
+    box.active = 1;
+    int firstDeletion = 0;
+    for (int f = 1; f <= 40 && firstDeletion == 0; ++f) {
+        frame();
+        if (box.text.size() != 10) firstDeletion = f;
+    }
+    EXPECT_EQ(firstDeletion, 30);
 }
 
 TEST_F(TextBoxKeys, ActiveBoxTakesEveryReleaseOfTheFrame) {
