@@ -72,6 +72,91 @@ TEST_F(Animations, EachNameRunsItsCourse) {
     }
 }
 
+TEST_F(Animations, CloseRotateShrinksAboutItsCentre) {
+    // Snapshot (94, 94) 218 x 168: its centre (203, 178) stays put while it turns and shrinks
+    // to four fifths a step, the offset taken from the size before the step.
+    const WindowAnimation* a = find(startAnimation(window(makeWindow()), "close_rotate"));
+    ASSERT_NE(a, nullptr);
+    const float expected[][4] = {
+        {115.8f, 110.8f, 174.4f, 134.4f},
+        {133.24f, 124.24f, 139.52f, 107.52f},
+        {147.192f, 134.992f, 111.616f, 86.016f},
+    };
+    for (int step = 1; step <= 13; ++step) {
+        updateAnimations();
+        ASSERT_EQ(toolkit.animationList.size(), 1u) << "step " << step;
+        a = &toolkit.animationList[0];
+        EXPECT_FLOAT_EQ(a->angle, 10.0f * static_cast<float>(step));
+        EXPECT_NEAR(a->x + a->width / 2, 203.0f, 1e-3) << "step " << step;
+        EXPECT_NEAR(a->y + a->height / 2, 178.0f, 1e-3) << "step " << step;
+        EXPECT_NEAR(a->width, 218.0 * std::pow(0.8, step), 1e-3) << "step " << step;
+        if (step <= 3) {
+            const float* e = expected[step - 1];
+            EXPECT_NEAR(a->x, e[0], 1e-3) << "step " << step;
+            EXPECT_NEAR(a->y, e[1], 1e-3) << "step " << step;
+            EXPECT_NEAR(a->width, e[2], 1e-3) << "step " << step;
+            EXPECT_NEAR(a->height, e[3], 1e-3) << "step " << step;
+        }
+    }
+    updateAnimations();
+    EXPECT_TRUE(toolkit.animationList.empty());
+}
+
+TEST_F(Animations, SnapshotIsTakenOfTheGeometryTheScreenLastShowed) {
+    // Maximising and minimising snapshot the window before its geometry changes; restoring from
+    // either snapshots it after, so the restored place is what the animation stands in for.
+    toolkit.maximizeAnimation = "maximize_rotate";  // turns only: the rectangle stays as taken
+    toolkit.minimizeAnimation = "maximize_rotate";
+    const int32_t id = makeWindow();
+    struct Case {
+        const char* name;
+        bool maximizeButton;
+        float x, y, width, height;
+    };
+    const Case cases[] = {
+        {"maximise", true, 94, 94, 218, 168},
+        {"restore from maximised", true, 94, 94, 218, 168},
+        {"minimise", false, 94, 94, 218, 168},
+        {"restore from minimised", false, 94, 94, 218, 168},
+    };
+    for (const auto& c : cases) {
+        GuiWindow& w = window(id);
+        clickAt(c.maximizeButton ? maximizeX(w) : minimizeX(w), buttonY(w));
+        ASSERT_NE(w.animation, 0) << c.name;
+        const WindowAnimation* a = find(w.animation);
+        ASSERT_NE(a, nullptr) << c.name;
+        EXPECT_FLOAT_EQ(a->x, c.x) << c.name;
+        EXPECT_FLOAT_EQ(a->y, c.y) << c.name;
+        EXPECT_FLOAT_EQ(a->width, c.width) << c.name;
+        EXPECT_FLOAT_EQ(a->height, c.height) << c.name;
+    }
+    EXPECT_EQ(window(id).minimized, 0);
+    EXPECT_EQ(window(id).maximized, 0);
+}
+
+TEST_F(Animations, DrawnAtTheNearestPixelWithHalvesToEven) {
+    paintScreen(94, 94, 218, 168, kWhite);
+    startAnimation(window(makeWindow()), "close_fade");
+    ASSERT_EQ(toolkit.animationList.size(), 1u);
+    toolkit.animationList[0].opacity = 255;
+    struct Case {
+        float x;
+        int firstColumn;
+    };
+    const Case cases[] = {{300.4f, 300}, {300.5f, 300}, {300.6f, 301}, {301.5f, 302}, {299.7f, 300}};
+    for (const auto& c : cases) {
+        toolkit.animationList[0].x = c.x;
+        toolkit.animationList[0].y = 300.5f;  // rows from 300
+        drawAll();
+        EXPECT_EQ(platform::screenPixel(c.firstColumn - 1, 350), 0u) << c.x;
+        EXPECT_EQ(platform::screenPixel(c.firstColumn, 350), kWhite) << c.x;
+        EXPECT_EQ(platform::screenPixel(c.firstColumn + 217, 350), kWhite) << c.x;
+        EXPECT_EQ(platform::screenPixel(c.firstColumn + 218, 350), 0u) << c.x;
+        EXPECT_EQ(platform::screenPixel(c.firstColumn + 5, 299), 0u) << c.x;
+        EXPECT_EQ(platform::screenPixel(c.firstColumn + 5, 300), kWhite) << c.x;
+    }
+}
+
 TEST_F(Animations, StartValuesAndTheSnapshotRectangle) {
     const int32_t id = makeWindow();
     const WindowAnimation* a = find(startAnimation(window(id), "minimize_shackle"));

@@ -154,6 +154,39 @@ TEST_F(Manager, ResizeGripResizesAndTheMinimumIsKeptInTheSameFrame) {
     EXPECT_EQ(window(id).y, 100);
 }
 
+TEST_F(Manager, MoveAndResizeStartWhereThePointerWasInThePreviousFrame) {
+    // The press frame's own position does not decide: the pointer may already have left the spot.
+    struct Case {
+        const char* name;
+        int restX, restY, pressX, pressY;
+        const char* target;
+        int x, y, width, height;  // after the press frame
+    };
+    const Case cases[] = {
+        {"rested on the title bar, pressed in the body", 150, 105, 150, 200, "pos", 100, 195, 200, 150},
+        {"rested in the body, pressed on the title bar", 150, 200, 150, 105, "", 100, 100, 200, 150},
+        {"rested on the grip, pressed in the body", 303, 253, 250, 200, "resize", 100, 100, 147, 97},
+        {"rested in the body, pressed on the grip", 250, 200, 303, 253, "", 100, 100, 200, 150},
+    };
+    for (const auto& c : cases) {
+        const int32_t id = createWindow(100, 100, 200, 150, "a");
+        moveTo(c.restX, c.restY);
+        idle();
+        moveTo(c.pressX, c.pressY);
+        frame(true);
+        ASSERT_EQ(toolkit.activeWindow, id) << c.name;
+        EXPECT_EQ(toolkit.dragTarget, c.target) << c.name;
+        const GuiWindow& w = window(id);
+        EXPECT_EQ(w.x, c.x) << c.name;
+        EXPECT_EQ(w.y, c.y) << c.name;
+        EXPECT_EQ(w.width, c.width) << c.name;
+        EXPECT_EQ(w.height, c.height) << c.name;
+        frame(false);
+        closeWindow(id);
+        idle(2);
+    }
+}
+
 // ---- Title buttons -------------------------------------------------------------------------
 
 TEST_F(Manager, TitleButtonHitAreasFollowTheArtSizes) {
@@ -406,6 +439,76 @@ TEST_F(ManagerDrawing, WindowsStandingInForAnAnimationAreNotDrawn) {
     drawAll();
     EXPECT_TRUE(nearColour(platform::screenPixel(200, 200), grey(200)));
     EXPECT_EQ(platform::screenPixel(500, 200), 0u);
+}
+
+TEST_F(Manager, TheActiveWindowIsDrawnOnTop) {
+    useFakeFont();
+    // Labels paint opaquely: whichever window is drawn last shows at their shared spot (160, 140).
+    const int32_t a = createWindow(100, 100, 200, 150, "");
+    const int32_t b = createWindow(150, 120, 200, 150, "");
+    addLabel(window(a), 60, 40, "W");  // red
+    addLabel(window(b), 10, 20, "o");  // blue
+    struct Case {
+        int32_t active;
+        uint32_t colour;
+    };
+    const Case cases[] = {{0, kBlue}, {a, kRed}, {b, kBlue}};
+    for (const auto& c : cases) {
+        toolkit.activeWindow = c.active;
+        drawAll();
+        EXPECT_EQ(platform::screenPixel(161, 141), c.colour) << "active " << c.active;
+    }
+}
+
+TEST_F(Manager, TitleButtonsAndGripAreDrawnInPlaceWithTheirStatesOpacities) {
+    // Coloured art of the fixture's sizes: close red, maximise green, minimise blue, grip white.
+    makeSolidSprite(skinSprite(SlotClose), kCloseW, kCloseH, kRed);
+    makeSolidSprite(skinSprite(SlotMaximize), kMaxW, kMaxH, kGreen);
+    makeSolidSprite(skinSprite(SlotMinimize), kMinW, kMinH, kBlue);
+    makeSolidSprite(skinSprite(SlotResize), kGripW, kGripH, kWhite);
+    // Right edge 300, top 100: close art at 282, maximise at 268 (300 - close - minimise width),
+    // minimise at 248; nothing between 262 and 267.
+    const int32_t id = createWindow(100, 100, 200, 150, "");
+    GuiWindow& w = window(id);
+    struct Case {
+        int state, opacity;
+    };
+    const Case cases[] = {{1, 200}, {3, 100}, {-1, 50}, {0, 150}, {2, 150}, {4, 150}, {5, 150}};
+    for (const auto& c : cases) {
+        w.closeButtonState = w.maximizeButtonState = w.minimizeButtonState = static_cast<int16_t>(c.state);
+        drawAll();
+        const uint32_t level = static_cast<uint32_t>(c.opacity);
+        EXPECT_TRUE(nearColour(platform::screenPixel(295, 113), level)) << "close, state " << c.state;
+        EXPECT_TRUE(nearColour(platform::screenPixel(275, 105), level << 8)) << "maximise, state " << c.state;
+        EXPECT_TRUE(nearColour(platform::screenPixel(255, 105), level << 16)) << "minimise, state " << c.state;
+        EXPECT_EQ(platform::screenPixel(265, 105), 0u) << "gap, state " << c.state;
+    }
+
+    // The grip: at 150 in the bottom-right corner, also when maximised; never when minimised.
+    struct Grip {
+        const char* name;
+        int16_t x, y, width, height;
+        uint8_t minimized, maximized;
+        int px, py;
+        bool drawn;
+    };
+    const Grip grips[] = {
+        {"normal", 100, 100, 200, 150, 0, 0, 293, 245, true},
+        {"normal, one row high", 100, 100, 200, 19, 0, 0, 293, 117, true},
+        {"minimised", 100, 100, 200, 19, 1, 0, 293, 117, false},
+        {"maximised", 0, 0, 800, 600, 0, 1, 793, 593, true},
+    };
+    for (const auto& g : grips) {
+        w.x = g.x;
+        w.y = g.y;
+        w.width = g.width;
+        w.height = g.height;
+        w.minimized = g.minimized;
+        w.maximized = g.maximized;
+        drawAll();
+        EXPECT_EQ(nearColour(platform::screenPixel(g.px, g.py), grey(150)), g.drawn) << g.name;
+        EXPECT_EQ(platform::screenPixel(g.px + 7, g.py), 0u) << g.name;  // just right of the art
+    }
 }
 
 TEST_F(Manager, ATitleThatDoesNotFitBecomesThreeDots) {
