@@ -15,7 +15,6 @@ namespace platform {
 bool init(bool headless);            // start the services; headless: no window, input from the script
 void shutdown();                     // release every window, sprite and quad; safe twice
 bool isHeadless();                   // true after init(true)
-bool hasDisplay();                   // true when a real display can be opened (checks without opening)
 
 // ---- Screen ------------------------------------------------------------------------------------
 bool openWindow(int width, int height, const std::string& title);  // centred, sizable; no-op headless

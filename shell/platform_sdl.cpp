@@ -253,12 +253,6 @@ bool init(bool headless) {
 
 bool isHeadless() { return screen.headless; }
 
-bool hasDisplay() {
-    const char* x11 = std::getenv("DISPLAY");
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    return (x11 && *x11) || (wayland && *wayland);
-}
-
 // ---- Screen ------------------------------------------------------------------------------------
 
 bool openWindow(int width, int height, const std::string& title) {

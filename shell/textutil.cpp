@@ -24,12 +24,6 @@ std::string textMiddle(const std::string& text, int start, int length) {
     return text.substr(static_cast<size_t>(start - 1), static_cast<size_t>(length));
 }
 
-std::string textMiddleFrom(const std::string& text, int start) {
-    if (start < 1) start = 1;
-    if (static_cast<size_t>(start) > text.size()) return {};
-    return text.substr(static_cast<size_t>(start - 1));
-}
-
 int64_t textToInteger(const std::string& text) {
     size_t i = 0;
     while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
@@ -56,5 +50,3 @@ int64_t textToInteger(const std::string& text) {
     if (negative) value = ~value + 1u;
     return static_cast<int64_t>(value);
 }
-
-std::string integerToText(int64_t value) { return std::to_string(value); }

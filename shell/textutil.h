@@ -7,6 +7,4 @@
 int textFind(const std::string& text, const std::string& what, int start = 1);
 int textCount(const std::string& text, const std::string& what);
 std::string textMiddle(const std::string& text, int start, int length);  // negative length: ""
-std::string textMiddleFrom(const std::string& text, int start);
 int64_t textToInteger(const std::string& text);  // blanks, sign, decimal / "$" hex / "%" binary
-std::string integerToText(int64_t value);
