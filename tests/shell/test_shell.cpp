@@ -300,16 +300,7 @@ TEST_F(Program, SingleFrameClickTriggersNothing) {
 
 namespace {
 
-platform::InputEvent event(platform::InputEvent::Type type, int code = 0, int dx = 0, int dy = 0,
-                           std::string text = {}) {
-    platform::InputEvent e{};
-    e.type = type;
-    e.code = code;
-    e.dx = dx;
-    e.dy = dy;
-    e.text = std::move(text);
-    return e;
-}
+using harness::inputEvent;
 
 // Frames for the file dialog's own loop: type a name into the focused name box, press "OK".
 // A close event at the end stops the loop should the dialog fail to return.
@@ -317,16 +308,16 @@ void scriptSaveDialog(const std::string& name) {
     using E = platform::InputEvent;
     for (int i = 0; i < 20; ++i) platform::queueFrame({});  // no double press with the "save" click
     for (const char ch : name) {
-        platform::queueFrame({event(E::KeyDown, platform::KeyA, 0, 0, std::string(1, ch))});
-        platform::queueFrame({event(E::KeyUp, platform::KeyA)});
+        platform::queueFrame({inputEvent(E::KeyDown, platform::KeyA, 0, 0, std::string(1, ch))});
+        platform::queueFrame({inputEvent(E::KeyUp, platform::KeyA)});
     }
     const int okX = 200 + 330 + 25, okY = 160 + 250 + 12;  // the dialog is centred: (200, 160)
-    platform::queueFrame({event(E::Motion, 0, -100000, -100000), event(E::Motion, 0, okX, okY)});
-    platform::queueFrame({event(E::ButtonDown, 1)});
+    platform::queueFrame({inputEvent(E::Motion, 0, -100000, -100000), inputEvent(E::Motion, 0, okX, okY)});
+    platform::queueFrame({inputEvent(E::ButtonDown, 1)});
     platform::queueFrame({});
-    platform::queueFrame({event(E::ButtonUp, 1)});
+    platform::queueFrame({inputEvent(E::ButtonUp, 1)});
     platform::queueFrame({});
-    platform::queueFrame({event(E::Close)});
+    platform::queueFrame({inputEvent(E::Close)});
 }
 
 }  // namespace
@@ -367,7 +358,7 @@ TEST_F(Program, SaveButtonSavesUnderTheChosenName) {
 TEST_F(Program, ClosingTheMainWindowInsideTheDialogEndsTheProgram) {
     InScratchFolder scratch;
     platform::queueFrame({});
-    platform::queueFrame({event(platform::InputEvent::Close)});
+    platform::queueFrame({inputEvent(platform::InputEvent::Close)});
     const auto [x, y] = buttonCentre("navigate", 1);
     harness::clickAt(x, y);
     EXPECT_TRUE(app.quitRequested);
@@ -378,9 +369,9 @@ TEST_F(Program, ClosingTheMainWindowInsideTheDialogEndsTheProgram) {
 // The loop drains every pending event before a frame and ends on the close event without another.
 TEST_F(Program, CloseEventEndsTheLoopAfterDrainingABurstOfEvents) {
     using E = platform::InputEvent;
-    platform::queueFrame({event(E::Motion, 0, 5, 5), event(E::Motion, 0, 5, 5), event(E::Wheel, 1),
-                          event(E::FocusGained)});
-    platform::queueFrame({event(E::Close)});
+    platform::queueFrame({inputEvent(E::Motion, 0, 5, 5), inputEvent(E::Motion, 0, 5, 5), inputEvent(E::Wheel, 1),
+                          inputEvent(E::FocusGained)});
+    platform::queueFrame({inputEvent(E::Close)});
     const int32_t before = fractal.iterationCount;
     EXPECT_EQ(runMainLoop(), 0);
     EXPECT_EQ(fractal.iterationCount, before + 1);  // one frame for the burst, none after the close

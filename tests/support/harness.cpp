@@ -14,16 +14,20 @@ namespace harness {
 namespace {
 
 void send(platform::InputEvent::Type type, int code = 0, int dx = 0, int dy = 0, std::string text = {}) {
+    platform::injectEvent(inputEvent(type, code, dx, dy, std::move(text)));
+}
+
+}  // namespace
+
+platform::InputEvent inputEvent(platform::InputEvent::Type type, int code, int dx, int dy, std::string text) {
     platform::InputEvent event{};
     event.type = type;
     event.code = code;
     event.dx = dx;
     event.dy = dy;
     event.text = std::move(text);
-    platform::injectEvent(event);
+    return event;
 }
-
-}  // namespace
 
 void freshState() {
     resetAll();

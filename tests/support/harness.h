@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "shell/platform.h"
+
 namespace harness {
 
 // Program level (pulls in the whole program).
@@ -12,6 +14,10 @@ void freshState();                 // every subsystem at its start values, scree
 void freshProgram();               // freshState, then the real start-up (skin, palette, tool windows)
 bool frame();                      // one frame of the main loop (runFrame)
 void frames(int count);
+
+// One scripted input event, for platform::queueFrame or platform::injectEvent.
+platform::InputEvent inputEvent(platform::InputEvent::Type type, int code = 0, int dx = 0, int dy = 0,
+                                std::string text = {});
 
 // Input, applied at once; the next frame's snapshots see it.
 void movePointerTo(int x, int y);  // the program's clamped pointer lands exactly on (x, y)
