@@ -100,7 +100,8 @@ void clearInput();                               // forget queued frames, held k
 
 // ---- Time and chance --------------------------------------------------------------------------
 double ticks();                        // milliseconds of a monotonic clock (large, not from zero)
-void setFakeTicks(double ms);          // tests: ticks() returns this until clearFakeTicks()
+void setFakeTicks(double ms);          // tests: ticks() reads ms (plus frame steps) until clearFakeTicks()
+void setFakeFrameTime(double ms);      // tests: the faked clock moves on by ms at each examineMouse (a frame)
 void clearFakeTicks();
 void sleepMs(int ms);
 int randomInt(int n);                  // uniform 0..n inclusive, seeded differently every run

@@ -110,7 +110,9 @@ struct InputState {
 };
 
 struct ClockState {
-    std::optional<double> fakeTicks;
+    std::optional<double> fakeTicks;             // the faked clock's reading at fakeFrames 0
+    double fakeFrameMs = 0.0;                    // the faked clock's step per mouse snapshot
+    int64_t fakeFrames = 0;                      // mouse snapshots since fakeTicks was set
     std::mt19937_64 random{std::random_device{}()};
 };
 
@@ -830,6 +832,8 @@ void examineMouse() {
         input.snapMoveX = input.snapMoveY = input.snapWheel = 0;
     }
     input.pendingMoveX = input.pendingMoveY = input.pendingWheel = 0;
+    // Every loop takes one mouse snapshot a frame: a faked clock keeps script time by them.
+    if (timeState.fakeTicks) timeState.fakeFrames += 1;
     for (int b = 1; b <= 2; ++b) {
         input.buttonSnapshot[b] = input.buttonRaw[b] || input.buttonPressed[b];
         input.buttonPressed[b] = false;
@@ -853,14 +857,30 @@ void clearInput() { input = InputState{}; }
 // ---- Time and chance --------------------------------------------------------------------------
 
 double ticks() {
-    if (timeState.fakeTicks) return *timeState.fakeTicks;
+    // Reading times steps rather than adding steps up: no rounding creeps in over long runs.
+    if (timeState.fakeTicks)
+        return *timeState.fakeTicks + static_cast<double>(timeState.fakeFrames) * timeState.fakeFrameMs;
     // steady_clock is CLOCK_MONOTONIC here: time since boot, never from zero at start-up.
     const auto since = std::chrono::steady_clock::now().time_since_epoch();
     return static_cast<double>(std::chrono::duration_cast<std::chrono::milliseconds>(since).count());
 }
 
-void setFakeTicks(double ms) { timeState.fakeTicks = ms; }
-void clearFakeTicks() { timeState.fakeTicks.reset(); }
+void setFakeTicks(double ms) {
+    timeState.fakeTicks = ms;
+    timeState.fakeFrames = 0;
+}
+
+void setFakeFrameTime(double ms) {
+    timeState.fakeTicks = ticks();
+    timeState.fakeFrames = 0;
+    timeState.fakeFrameMs = ms;
+}
+
+void clearFakeTicks() {
+    timeState.fakeTicks.reset();
+    timeState.fakeFrames = 0;
+    timeState.fakeFrameMs = 0.0;
+}
 
 void sleepMs(int ms) {
     if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));

@@ -1,5 +1,5 @@
 // Window animations: snapshots of a window's place on the last composed screen, stepped once per
-// frame and drawn as textured quads. Owns the entries of toolkit.animationList and the snapshot
+// tick of the toolkit's clock and drawn as textured quads. Owns the entries of toolkit.animationList and the snapshot
 // sprites (skin slots 24 to 34) while they run.
 #include "toolkit/animation.h"
 
@@ -148,17 +148,21 @@ int32_t startAnimation(const GuiWindow& window, const std::string& name) {
 void updateAnimations() {
     auto& list = toolkit.animationList;
     if (list.empty()) toolkit.nextAnimationSprite = skinSprite(SlotFirstSnapshot);
-    for (size_t i = 0; i < list.size();) {
-        WindowAnimation& a = list[i];
-        if (!stepAnimation(a)) {
-            ++i;
-            continue;
+    // One step per tick: none in an update in which no tick passed, several after a slow frame,
+    // so an animation lasts the same time at any frame rate.
+    for (int tick = 0; tick < toolkit.updateTicks; ++tick) {
+        for (size_t i = 0; i < list.size();) {
+            WindowAnimation& a = list[i];
+            if (!stepAnimation(a)) {
+                ++i;
+                continue;
+            }
+            // A window closed while its animation ran is simply not found.
+            if (releasesWindow(a.name)) {
+                if (GuiWindow* window = findWindow(a.window)) window->animation = 0;
+            }
+            list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
         }
-        // A window closed while its animation ran is simply not found.
-        if (releasesWindow(a.name)) {
-            if (GuiWindow* window = findWindow(a.window)) window->animation = 0;
-        }
-        list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
     }
 }
 

@@ -1,5 +1,5 @@
 // Window animations: a snapshot of a window's place on screen played back moving, growing,
-// turning or fading for a few frames.
+// turning or fading for a few ticks of the toolkit clock.
 #pragma once
 
 #include <string>

@@ -3,6 +3,9 @@
 // Windows are reached by id or by index re-checked against the live list: closing never dangles.
 #include "toolkit/manager.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "shell/app.h"
 #include "shell/platform.h"
 #include "textstyle/text.h"
@@ -14,6 +17,30 @@
 #include "widgets/textbox.h"
 
 namespace {
+
+constexpr double kTickMs = 1000.0 / 60.0;
+constexpr int16_t kMaxTicksPerUpdate = 4;
+
+// Whole ticks since the previous update, the part of a tick left over carried to the next. The
+// first update after a reset takes one tick. A stall (the window dragged by the window system, a
+// slow save) yields at most four: time lost that way is dropped, never played back at once.
+void countTicks() {
+    ToolkitState& t = toolkit;
+    const double now = platform::ticks();
+    if (!t.lastUpdateTime) {
+        t.lastUpdateTime = now;
+        t.tickRemainder = 0.0;
+        t.updateTicks = 1;
+        return;
+    }
+    // A clock that stands still or goes back gives no tick.
+    const double elapsed = std::max(0.0, now - *t.lastUpdateTime) + t.tickRemainder;
+    t.lastUpdateTime = now;
+    // The small allowance keeps a clock stepping by exactly one tick from landing a hair short.
+    const double whole = std::floor(elapsed / kTickMs + 1e-6);
+    t.tickRemainder = std::max(0.0, elapsed - whole * kTickMs);
+    t.updateTicks = static_cast<int16_t>(std::min(whole, static_cast<double>(kMaxTicksPerUpdate)));
+}
 
 // Title-bar measures come from the art, read every time: the skin decides the hit areas.
 struct TitleArt {
@@ -137,6 +164,7 @@ void drawArt(int slot, int x, int y, int opacity) {
 }  // namespace
 
 void updateToolkit() {
+    countTicks();
     updatePointer();
     updateFocus();
     updateWindowManager();
@@ -146,10 +174,13 @@ void updateToolkit() {
 }
 
 void updateFocus() {
-    if (toolkit.PointerState != PointerPressed) return;
     const int px = platform::mouseX(), py = platform::mouseY();
     const GuiWindow* active = activeWindowRecord();
-    if (active != nullptr && inOuterRect(*active, px, py)) return;
+    const bool inActive = active != nullptr && inOuterRect(*active, px, py);
+    // A double press belongs to the window that took the first press. One that begins anywhere
+    // else is a single press and moves the focus, or a quick click on another window is lost.
+    if (toolkit.PointerState == PointerDoublePressed && !inActive) toolkit.PointerState = PointerPressed;
+    if (toolkit.PointerState != PointerPressed || inActive) return;
     toolkit.activeWindow = 0;
     for (const auto& window : toolkit.windowList) {
         if (inOuterRect(*window, px, py)) toolkit.activeWindow = window->id;

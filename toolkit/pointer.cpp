@@ -1,13 +1,18 @@
 // The pointer state machine: turns the frame's mouse snapshot into PointerState, the movement
-// deltas, the wheel and the drag lifetime; and insideRect, the one strict hit test of the toolkit.
+// deltas, the wheel and the drag lifetime (all per frame; only the double-press timer counts
+// ticks); and insideRect, the one strict hit test of the toolkit.
 #include "toolkit/pointer.h"
+
+#include <algorithm>
 
 #include "shell/platform.h"
 #include "toolkit/window.h"
 
 void updatePointer() {
     ToolkitState& t = toolkit;
-    if (t.doubleClickTimer > 0) t.doubleClickTimer -= 1;
+    // The timer runs in ticks, so a double press takes the same time at any frame rate: a press
+    // is a double press when it begins at most 17 ticks (about 283 ms) after the previous one.
+    t.doubleClickTimer = static_cast<int16_t>(std::max(0, t.doubleClickTimer - t.updateTicks));
 
     const bool down = platform::mouseButton(1);
     if (down && t.PointerState == PointerUp) {

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -61,11 +62,16 @@ struct ToolkitState {
     int32_t windowCounter = 0;
     // Pointer
     int16_t PointerState = PointerUp;
-    int16_t doubleClickTimer = 0;
+    int16_t doubleClickTimer = 0;                         // ticks left in which a press is a double press
     int16_t lastMouseX = 0, lastMouseY = 0;
     int16_t mouseDeltaX = 0, mouseDeltaY = 0;
     int16_t mouseWheel = 0;
     std::string dragTarget;                               // "", "pos", "resize", "scrollarea_<id>"
+    // Time: timers count ticks of 1/60 s of the platform clock, whatever the frame rate. Every
+    // loop that calls updateToolkit shares these, so a modal loop neither loses nor repeats time.
+    std::optional<double> lastUpdateTime;                 // platform ticks() at the previous update
+    double tickRemainder = 0.0;                           // milliseconds short of a whole tick, carried
+    int16_t updateTicks = 1;                              // whole ticks this update takes, 0 to 4
     // Settings
     int16_t minWindowWidth = 65, minWindowHeight = 19;
     int16_t windowBorder = 6, buttonBorder = 4, scrollAreaBorder = 4, textBoxBorder = 4, selectionBorder = 1;

@@ -135,13 +135,15 @@ void updateTextBoxKeyboard(TextBox& box) {
     const bool anyReleased = platform::anyKeyReleased();
     if (anyReleased || !command.empty()) applyEdit(edit, typed, command);
 
+    // The repeat counts ticks of the hold, not frames: the first repeat comes in the 30th tick
+    // (500 ms), then one every 3 ticks (50 ms). An update of several ticks may pass two of them.
     if (platform::keyHeld(platform::KeyBackspace)) {
-        box.backspaceRepeat = static_cast<int16_t>(box.backspaceRepeat + 1);
+        box.backspaceRepeat = static_cast<int16_t>(box.backspaceRepeat + toolkit.updateTicks);
     } else {
         box.backspaceRepeat = 0;
     }
-    if (box.backspaceRepeat == 30) {
-        box.backspaceRepeat = 27;
+    while (box.backspaceRepeat >= 30) {
+        box.backspaceRepeat = static_cast<int16_t>(box.backspaceRepeat - 3);
         backspaceRepeatDelete(edit);
     }
     store(box, edit);

@@ -46,7 +46,7 @@ struct TextBox {
     int16_t cursor = 0;          // characters before the cursor
     int16_t blink = 0;           // cursor opacity 0..255
     int16_t state = 0;
-    int16_t backspaceRepeat = 0; // consecutive frames with Backspace held
+    int16_t backspaceRepeat = 0; // ticks of the Backspace hold (less 3 per repeat)
     int32_t id = 0;
 };
 

@@ -32,7 +32,7 @@ platform::InputEvent inputEvent(platform::InputEvent::Type type, int code, int d
 void freshState() {
     resetAll();
     platform::seedRandom(12345);
-    platform::clearFakeTicks();
+    startClock();
     platform::openScreen(app.screenWidth, app.screenHeight);
     platform::clearScreen(0);
 }
@@ -41,6 +41,16 @@ void freshProgram() {
     freshState();
     startApplication();
 }
+
+void startClock() {
+    // Large, like a real monotonic clock: the frame counter's first window closes at once.
+    platform::setFakeTicks(1'000'000.0);
+    platform::setFakeFrameTime(kTickMs);
+}
+
+void setFrameTime(double ms) { platform::setFakeFrameTime(ms); }
+
+void stall(double ms) { platform::setFakeTicks(platform::ticks() + ms); }
 
 bool frame() { return runFrame(); }
 

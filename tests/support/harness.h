@@ -15,6 +15,13 @@ void freshProgram();               // freshState, then the real start-up (skin, 
 bool frame();                      // one frame of the main loop (runFrame)
 void frames(int count);
 
+// Time. Under the harness the clock keeps script time: each frame (every loop takes one mouse
+// snapshot a frame) moves it on by the frame time, one toolkit tick unless set otherwise.
+constexpr double kTickMs = 1000.0 / 60.0;
+void startClock();                 // a fixed start, one tick a frame; freshState does this
+void setFrameTime(double ms);      // from the next frame on, every frame takes ms
+void stall(double ms);             // the clock jumps ms ahead at once, as when the program is held up
+
 // One scripted input event, for platform::queueFrame or platform::injectEvent.
 platform::InputEvent inputEvent(platform::InputEvent::Type type, int code = 0, int dx = 0, int dy = 0,
                                 std::string text = {});

@@ -216,6 +216,37 @@ TEST_F(Animations, ClosingShowsTheLastComposedScreenFading) {
     EXPECT_TRUE(toolkit.animationList.empty());
 }
 
+TEST_F(Animations, CloseFadeLastsThirteenTicksAtAnyFrameRate) {
+    // One step per tick: updates without a tick leave it, slow updates take several steps.
+    for (const double frameMs : {2.0, 33.0, harness::kTickMs}) {
+        resetToolkitState();
+        toolkit.skinBase = 10;
+        const int32_t id = makeWindow();
+        harness::setFrameTime(frameMs);
+        frame(false);
+        closeWindow(id);
+        ASSERT_EQ(toolkit.animationList.size(), 1u);
+        const double start = platform::ticks();
+        int ticks = 0, ticksBefore = 0, frames = 0;
+        while (!toolkit.animationList.empty() && frames < 1000) {
+            frame(false);
+            ++frames;
+            ticksBefore = ticks;
+            ticks += toolkit.updateTicks;
+            if (toolkit.animationList.empty()) break;
+            EXPECT_FLOAT_EQ(toolkit.animationList[0].opacity, 200.0f - 15.0f * static_cast<float>(ticks))
+                << frameMs << " ms frames, frame " << frames;
+        }
+        // Shown at 185 down to 5 for 13 ticks, gone in the update that holds the 14th: about
+        // 233 ms whatever the rate.
+        EXPECT_LT(ticksBefore, 14) << frameMs << " ms frames";
+        EXPECT_GE(ticks, 14) << frameMs << " ms frames";
+        const double lasted = platform::ticks() - start;
+        EXPECT_GT(lasted, 14 * harness::kTickMs - 1e-6) << frameMs << " ms frames";
+        EXPECT_LT(lasted, 14 * harness::kTickMs + frameMs) << frameMs << " ms frames";
+    }
+}
+
 TEST_F(Animations, SnapshotOffTheScreenDrawsNothing) {
     paintScreen(0, 0, 800, 600, kWhite);
     const int32_t id = makeWindow();

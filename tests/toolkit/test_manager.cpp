@@ -3,6 +3,9 @@
 // states, and how windows are painted (opacities, title text, hidden windows).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+
 #include "toolkit/animation.h"
 #include "toolkit/pointer.h"
 #include "toolkit_fixture.h"
@@ -90,17 +93,106 @@ TEST_F(Manager, PressFocusesTheLastWindowUnderThePointer) {
     EXPECT_EQ(toolkit.activeWindow, 0);
 }
 
-TEST_F(Manager, DoublePressNeverMovesTheFocus) {
+TEST_F(Manager, QuickPressOutsideTheActiveWindowIsASinglePressThatMovesTheFocus) {
+    // Two presses whose first frames are 5 ticks apart: a double press only inside the window
+    // that has the focus; anywhere else a single press that moves the focus.
+    struct Case {
+        const char* name;
+        int firstX, firstY, secondX, secondY;
+        int expectedState;
+        const char* expectedActive;  // title of the active window after the second press; "" none
+    };
+    const Case cases[] = {
+        {"same window", 150, 200, 160, 210, PointerDoublePressed, "a"},
+        {"from one window to another", 150, 200, 600, 200, PointerPressed, "b"},
+        {"from empty screen to a window", 50, 550, 600, 200, PointerPressed, "b"},
+        {"from a window to empty screen", 150, 200, 50, 550, PointerPressed, ""},
+        {"from empty screen to empty screen", 50, 550, 60, 560, PointerPressed, ""},
+        // c lies on top of a but inside a's frame: that is still a's double press.
+        {"onto a later window inside the active one's frame", 150, 200, 280, 240, PointerDoublePressed, "a"},
+    };
+    for (const Case& c : cases) {
+        resetToolkitState();
+        toolkit.skinBase = 10;
+        toolkit.animationsEnabled = 0;
+        createWindow(100, 100, 200, 150, "a");
+        createWindow(500, 100, 200, 150, "b");
+        createWindow(270, 230, 100, 100, "c");
+        frameAt(c.firstX, c.firstY, false);
+        frame(true);
+        for (int i = 0; i < 4; ++i) frame(false);
+        frameAt(c.secondX, c.secondY, true);
+        EXPECT_EQ(toolkit.PointerState, c.expectedState) << c.name;
+        const GuiWindow* active = activeWindowRecord();
+        EXPECT_EQ(active != nullptr ? active->title : std::string(), c.expectedActive) << c.name;
+    }
+}
+
+TEST_F(Manager, CloseBoxClickedRightAfterAClickOnAnotherWindowCloses) {
     const int32_t a = createWindow(100, 100, 200, 150, "a");
-    createWindow(500, 100, 200, 150, "b");
+    const int32_t b = createWindow(500, 100, 200, 150, "b");
     frameAt(150, 200, false);
     frame(true);
-    EXPECT_EQ(toolkit.activeWindow, a);
     frame(false);
-    frameAt(600, 200, false);
-    frame(true);
-    EXPECT_EQ(toolkit.PointerState, PointerDoublePressed);
     EXPECT_EQ(toolkit.activeWindow, a);
+    // Over the close box, pressed 5 ticks after the first press, held and released.
+    frameAt(closeX(window(b)), buttonY(window(b)), false);
+    frame(false);
+    frame(false);
+    frame(true);
+    EXPECT_EQ(toolkit.activeWindow, b);
+    frame(true);
+    frame(false);
+    frame(false);
+    EXPECT_EQ(findWindow(b), nullptr);
+    EXPECT_NE(findWindow(a), nullptr);
+}
+
+// ---- Time ----------------------------------------------------------------------------------
+
+TEST_F(Manager, UpdatesTakeTheWholeTicksPassedCarryingTheRestAndAtMostFour) {
+    struct Case {
+        double frameMs;
+        int frames;
+        int expectedTicks;  // in all those updates together
+        int mostInOneUpdate;
+    };
+    const Case cases[] = {
+        {harness::kTickMs, 600, 600, 1},  // the harness default: exactly one tick a frame
+        {2.0, 300, 36, 1},                // 500 fps: 600 ms
+        {33.0, 60, 118, 2},               // 30 fps: 1980 ms
+        {100.0, 10, 40, 4},               // 10 fps: six ticks a frame, four taken
+    };
+    for (const Case& c : cases) {
+        resetToolkitState();
+        frame(false);  // the first update after a reset takes one tick: count from here
+        harness::setFrameTime(c.frameMs);
+        int total = 0, most = 0;
+        for (int f = 0; f < c.frames; ++f) {
+            frame(false);
+            total += toolkit.updateTicks;
+            most = std::max<int>(most, toolkit.updateTicks);
+        }
+        EXPECT_EQ(total, c.expectedTicks) << c.frameMs << " ms frames";
+        EXPECT_EQ(most, c.mostInOneUpdate) << c.frameMs << " ms frames";
+    }
+}
+
+TEST_F(Manager, StallOfASecondAdvancesFourTicks) {
+    frame(false);
+    frame(false);
+    ASSERT_EQ(toolkit.updateTicks, 1);
+    harness::stall(1000.0);
+    frame(false);
+    EXPECT_EQ(toolkit.updateTicks, 4);
+    frame(false);
+    EXPECT_EQ(toolkit.updateTicks, 1);
+    // A clock that goes back gives no tick and no catching up later.
+    harness::stall(-500.0);
+    frame(false);
+    EXPECT_EQ(toolkit.updateTicks, 0);
+    frame(false);
+    EXPECT_EQ(toolkit.updateTicks, 1);
 }
 
 // ---- Move and resize -----------------------------------------------------------------------

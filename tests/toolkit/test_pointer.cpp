@@ -56,6 +56,42 @@ TEST_F(PointerTest, DoublePressWindowIsSeventeenFrames) {
     EXPECT_EQ(run("D" + ups(17) + "D").back(), PointerPressed);
 }
 
+TEST_F(PointerTest, DoublePressTimeIsTheSameAtAnyFrameRate) {
+    // Presses of one frame each inside one window, their first frames `gapMs` apart.
+    struct Case {
+        double frameMs;
+        int gapMs;
+        int expected;
+    };
+    const Case cases[] = {
+        {2.0, 150, PointerDoublePressed},  // 500 fps: an ordinary double click
+        {2.0, 300, PointerPressed},        // two clicks
+        {33.0, 165, PointerDoublePressed}, // 30 fps: several ticks in every update
+        {33.0, 330, PointerPressed},
+        {harness::kTickMs, 250, PointerDoublePressed},
+    };
+    for (const Case& c : cases) {
+        resetToolkitState();
+        toolkit.skinBase = 10;
+        createWindow(100, 100, 400, 300, "w");
+        moveTo(200, 200);
+        harness::setFrameTime(c.frameMs);
+        const int frames = static_cast<int>(c.gapMs / c.frameMs + 0.5);
+        frame(true);
+        EXPECT_EQ(toolkit.PointerState, PointerPressed);
+        for (int f = 1; f < frames; ++f) frame(false);
+        frame(true);
+        // Per frame whatever the clock: the press shows for one frame only.
+        EXPECT_EQ(toolkit.PointerState, c.expected) << c.frameMs << " ms frames, " << c.gapMs << " ms apart";
+        frame(true);
+        EXPECT_EQ(toolkit.PointerState, PointerHeld);
+        frame(false);
+        EXPECT_EQ(toolkit.PointerState, PointerReleased);
+        frame(false);
+        EXPECT_EQ(toolkit.PointerState, PointerUp);
+    }
+}
+
 TEST_F(PointerTest, EveryPressRestartsTheTimerButAHoldAfterAReleaseDoesNot) {
     // Three quick presses: the third is a double press again.
     const auto states = run("DU" + ups(2) + "DU" + ups(2) + "D");

@@ -10,6 +10,7 @@
 
 #include "shell/app.h"
 #include "shell/platform.h"
+#include "support/harness.h"
 #include "textstyle/textstyle.h"
 #include "toolkit/manager.h"
 #include "toolkit/skin.h"
@@ -44,6 +45,7 @@ protected:
         resetTextStyle();
         app = AppState{};
         platform::clearInput();
+        harness::startClock();
         platform::openScreen(app.screenWidth, app.screenHeight);
         platform::clearScreen(0);
         toolkit.skinBase = 10;

@@ -214,6 +214,30 @@ TEST_F(FileDialogTest, ClosingTheMainWindowRequestsQuit) {
     EXPECT_EQ(run(script, "", true), "");  // "OK" would have returned "a.bmp"
 }
 
+TEST_F(FileDialogTest, DoubleClickAtHumanSpeedEntersAFolderAtAnyFrameRate) {
+    // Two clicks on "sub\" with their presses gapMs apart, a pause, then Return: "sub\" comes
+    // back when the double click entered the folder. Had it only selected it, Return enters it
+    // and the dialog stays open until the guard closes the program.
+    struct Case {
+        double frameMs;
+        int gapMs;
+        bool enters;
+    };
+    for (const Case c : {Case{2.0, 150, true}, Case{33.0, 165, true}, Case{2.0, 300, false}}) {
+        harness::setFrameTime(c.frameMs);
+        const auto framesFor = [&](int ms) { return static_cast<int>(ms / c.frameMs + 0.5); };
+        Script script;
+        script.idle().moveTo(kListLeft + 50, itemY(3)).idle(framesFor(400));
+        script.down().idle().up().idle(framesFor(c.gapMs) - 3).down().idle().up();
+        script.idle(framesFor(400)).key(platform::KeyReturn);
+        EXPECT_EQ(run(script, "", !c.enters), c.enters ? "sub\\" : "") << c.frameMs << " ms frames, " << c.gapMs << " ms";
+        // The main loop goes on from the dialog's last update: no time is played back at once.
+        app.quitRequested = false;
+        harness::frame();
+        EXPECT_LE(toolkit.updateTicks, 1);
+    }
+}
+
 TEST_F(FileDialogTest, ConfirmWithNothingSelectedReturnsFolderAndName) {
     EXPECT_EQ(run(Script().idle().type("shot").clickOk()), "shot");
 }

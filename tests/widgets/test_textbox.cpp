@@ -260,6 +260,43 @@ TEST_F(TextBoxInWindow, PressElsewhereTakesTheFocusButDoublePressDoesNot) {
     EXPECT_EQ(box().active, 0);
 }
 
+TEST_F(TextBoxInWindow, BackspaceRepeatKeepsDesktopTimeAtAnyFrameRate) {
+    // Held Backspace: one character in the 30th tick of the hold (500 ms), then every 3 ticks,
+    // and one on the release; "abcdef" loses one character to a short press, four to 600 ms.
+    struct Case {
+        double frameMs;
+        int holdFrames;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {2.0, 60, "abcde"},             // 500 fps, 120 ms
+        {2.0, 300, "ab"},               // 500 fps, 600 ms: ticks 30, 33, 36 and the release
+        {33.0, 4, "abcde"},             // 30 fps, 132 ms
+        {33.0, 19, "ab"},               // 30 fps, 627 ms
+        {harness::kTickMs, 7, "abcde"}, // 60 fps
+        {harness::kTickMs, 36, "ab"},
+    };
+    for (const Case& c : cases) {
+        TextBox& b = box();
+        b.text = "abcdef";
+        b.cursor = b.selectionStart = b.selectionEnd = 6;
+        b.active = 1;
+        harness::setFrameTime(c.frameMs);
+        auto toolkitFrame = [] {
+            platform::examineMouse();
+            updateToolkit();
+        };
+        toolkitFrame();
+        harness::keyDown(platform::KeyBackspace);
+        for (int f = 0; f < c.holdFrames; ++f) toolkitFrame();
+        harness::keyUp(platform::KeyBackspace);
+        toolkitFrame();
+        toolkitFrame();
+        EXPECT_EQ(box().text, c.expected) << c.frameMs << " ms frames, held " << c.holdFrames;
+        EXPECT_EQ(box().backspaceRepeat, 0);
+    }
+}
+
 TEST_F(TextBoxInWindow, CursorBlinksWithAPeriodOf86Frames) {
     box().active = 1;
     for (int f = 1; f <= 85; ++f) drawTextBoxes(*window());
