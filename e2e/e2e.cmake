@@ -2,3 +2,6 @@
 add_test(NAME e2e_program
          COMMAND ${CMAKE_SOURCE_DIR}/e2e/run_e2e.sh $<TARGET_FILE:fraktal> ${CMAKE_SOURCE_DIR})
 set_tests_properties(e2e_program PROPERTIES TIMEOUT 240 RUN_SERIAL TRUE)
+add_test(NAME e2e_human_time
+         COMMAND ${CMAKE_SOURCE_DIR}/e2e/human_time.sh $<TARGET_FILE:fraktal> ${CMAKE_SOURCE_DIR})
+set_tests_properties(e2e_human_time PROPERTIES TIMEOUT 180 RUN_SERIAL TRUE)

@@ -224,12 +224,14 @@ TEST_F(FileDialogTest, DoubleClickAtHumanSpeedEntersAFolderAtAnyFrameRate) {
         bool enters;
     };
     for (const Case c : {Case{2.0, 150, true}, Case{33.0, 165, true}, Case{2.0, 300, false}}) {
+        harness::setFrameTime(100.0);
+        harness::frames(5);  // the previous case's presses are long past
         harness::setFrameTime(c.frameMs);
         const auto framesFor = [&](int ms) { return static_cast<int>(ms / c.frameMs + 0.5); };
         Script script;
-        script.idle().moveTo(kListLeft + 50, itemY(3)).idle(framesFor(400));
+        script.idle().moveTo(kListLeft + 50, itemY(3));
         script.down().idle().up().idle(framesFor(c.gapMs) - 3).down().idle().up();
-        script.idle(framesFor(400)).key(platform::KeyReturn);
+        script.idle(2).key(platform::KeyReturn);
         EXPECT_EQ(run(script, "", !c.enters), c.enters ? "sub\\" : "") << c.frameMs << " ms frames, " << c.gapMs << " ms";
         // The main loop goes on from the dialog's last update: no time is played back at once.
         app.quitRequested = false;
