@@ -1,6 +1,6 @@
 // Window animations: snapshots of a window's place on the last composed screen, stepped once per
-// tick of the toolkit's clock and drawn as textured quads. Owns the entries of toolkit.animationList and the snapshot
-// sprites (skin slots 24 to 34) while they run.
+// tick of the toolkit's clock and drawn as textured quads. Owns the entries of
+// toolkit.animationList and the snapshot sprites (skin slots 24 to 34) while they run.
 #include "toolkit/animation.h"
 
 #include <algorithm>
