@@ -67,8 +67,11 @@ void drawTextBoxes(GuiWindow& window) {
                   skinSprite(SlotTextBoxVertex), opacity);
 
         if (box.active == 1) {
-            box.blink = static_cast<int16_t>(box.blink + 3);
-            if (box.blink > 255) box.blink = 0;
+            // The cursor keeps desktop time: one blink step per tick of the update, none when no tick passed.
+            for (int tick = 0; tick < toolkit.updateTicks; ++tick) {
+                box.blink = static_cast<int16_t>(box.blink + 3);
+                if (box.blink > 255) box.blink = 0;
+            }
             const int cursorSprite = skinSprite(SlotTextBoxCursor);
             const int cursorWidth = platform::spriteWidth(cursorSprite);
             platform::zoomQuad(cursorSprite, static_cast<float>(cursorWidth), static_cast<float>(textHeight("")));

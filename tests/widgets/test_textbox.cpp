@@ -310,6 +310,29 @@ TEST_F(TextBoxInWindow, CursorBlinksWithAPeriodOf86Frames) {
     EXPECT_EQ(box().blink, 3);
 }
 
+TEST_F(TextBoxInWindow, CursorBlinkKeepsDesktopTimeAtAnyFrameRate) {
+    // A blink period is 86 ticks (about 1.4 s) however fast frames are drawn.
+    struct Case { double frameMs; int frames; int expected; } cases[] = {
+        {2.0, 26, 9},            // 500 fps: 52 ms is 3 ticks
+        {2.0, 500, 180},         // 1 s is 60 ticks
+        {1000.0 / 30, 30, 180},  // 30 fps: 2 ticks per frame
+    };
+    harness::setFrameTime(2.0);
+    platform::examineMouse();
+    updateToolkit();  // the clock's first update; the cases count from here
+    for (const Case& c : cases) {
+        box().active = 1;
+        box().blink = 0;
+        harness::setFrameTime(c.frameMs);
+        for (int f = 0; f < c.frames; ++f) {
+            platform::examineMouse();
+            updateToolkit();
+            drawTextBoxes(*window());
+        }
+        EXPECT_EQ(box().blink, c.expected) << c.frameMs << " ms frames x " << c.frames;
+    }
+}
+
 TEST_F(TextBoxInWindow, SelectionIsDrawnFromTheSmallerIndex) {
     box().active = 1;
     auto draw = [&](int start, int end) {
