@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 struct PanOffset {
     float x = 0.0f, y = 0.0f;
@@ -17,6 +18,7 @@ struct AppState {
     uint8_t overlayHidden = 0;     // the status overlay is drawn only while 0
     PanOffset panOffset;           // pixels the picture has been dragged in the current drag
     bool quitRequested = false;    // the main window was closed while a modal loop ran
+    std::string dataFolder;        // where the skin and text style are read: "" (working folder) or a folder ending in "/"
 };
 
 extern AppState app;

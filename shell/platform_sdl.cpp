@@ -255,6 +255,14 @@ bool init(bool headless) {
 
 bool isHeadless() { return screen.headless; }
 
+std::string executableFolder() {
+    char* base = SDL_GetBasePath();
+    if (!base) return {};
+    std::string folder(base);
+    SDL_free(base);
+    return folder;
+}
+
 // ---- Screen ------------------------------------------------------------------------------------
 
 bool openWindow(int width, int height, const std::string& title) {

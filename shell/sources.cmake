@@ -1,5 +1,6 @@
 list(APPEND CORE_SOURCES
   shell/platform_files.cpp
+  shell/datafolder.cpp
   shell/textutil.cpp
   shell/app.cpp
   shell/compose.cpp

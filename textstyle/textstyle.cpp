@@ -60,16 +60,19 @@ void splitStyleLine(const std::string& line) {
     }
 }
 
-int loadTextStyle(int spriteNumber, int fileNumber, const std::string& path) {
+int loadTextStyle(int spriteNumber, int fileNumber, const std::string& path, const std::string& pictureFolder) {
     textStyle.fontSprite = static_cast<int16_t>(spriteNumber);
     std::string previousKey;
-    if (!platform::openFile(fileNumber, platform::hostPath(path))) return 0;
+    // Only read: installed styles are read-only, and a missing style must not be created.
+    if (!platform::openFileForReading(fileNumber, platform::hostPath(path))) return 0;
 
     splitStyleLine(platform::readLine(fileNumber));
     textStyle.styleHeight = static_cast<int32_t>(static_cast<uint32_t>(textToInteger(textStyle.styleFields[1])));
 
     splitStyleLine(platform::readLine(fileNumber));
-    platform::loadSprite(spriteNumber, platform::hostPath(textStyle.styleFields[1]));
+    const std::string picture = platform::hostPath(textStyle.styleFields[1]);
+    const bool relative = !picture.empty() && picture.front() != '/';
+    platform::loadSprite(spriteNumber, relative ? pictureFolder + picture : picture);
 
     const float scale = static_cast<float>(textStyle.styleHeight) / 32.0f;
     while (!platform::endOfFile(fileNumber)) {

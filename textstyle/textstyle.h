@@ -23,6 +23,8 @@ struct TextStyle {
 extern TextStyle textStyle;
 
 void resetTextStyle();
-int loadTextStyle(int spriteNumber, int fileNumber, const std::string& path);
+// Opens the style read-only: a missing file is not created and a read-only one loads. A relative
+// font picture path is taken from pictureFolder ("" = the working folder), the data folder's root.
+int loadTextStyle(int spriteNumber, int fileNumber, const std::string& path, const std::string& pictureFolder = "");
 void splitStyleLine(const std::string& line);
 Glyph lookupGlyph(const std::string& key);  // {.., 0, 0} when missing; adds nothing

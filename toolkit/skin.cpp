@@ -59,7 +59,7 @@ void loadArt(const SkinFile (&files)[N]) {
     for (const SkinFile& file : files) {
         const int sprite = skinSprite(file.slot);
         // A missing file leaves the slot empty: it draws nothing and measures 0.
-        if (platform::loadSprite(sprite, platform::hostPath(file.path))) platform::makeQuad(sprite);
+        if (platform::loadSprite(sprite, app.dataFolder + platform::hostPath(file.path))) platform::makeQuad(sprite);
     }
 }
 
@@ -77,7 +77,8 @@ void loadSkin(int32_t base, int32_t width, int32_t height) {
     loadArt(kWidgetArt);
     toolkit.nextAnimationSprite = skinSprite(SlotFirstSnapshot);
     loadArt(kCheckboxArt);
-    loadTextStyle(skinSprite(SlotFont), skinSprite(SlotFont), "textstyles\\Comic Color.txt");
+    loadTextStyle(skinSprite(SlotFont), skinSprite(SlotFont), app.dataFolder + "textstyles\\Comic Color.txt",
+                  app.dataFolder);
     loadArt(kTextBoxArt);
 }
 

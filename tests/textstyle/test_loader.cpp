@@ -1,5 +1,7 @@
 // The text style loader: line splitting, integer reading, scaling with halves to even, widths from
 // the next line, the odd lines (blank, repeated, comma keys, over-long), and failed opens.
+#include <unistd.h>
+
 #include <filesystem>
 #include <vector>
 
@@ -200,12 +202,41 @@ TEST_F(StyleTest, FailedOpenReturnsZeroAndLeavesTheStyleEmpty) {
     EXPECT_FALSE(platform::spriteExists(kFontSprite));
 }
 
-TEST_F(StyleTest, MissingFileInAnExistingFolderIsCreatedEmpty) {
-    EXPECT_EQ(load("new.txt"), 1);
-    EXPECT_TRUE(std::filesystem::exists(path("new.txt")));
-    EXPECT_EQ(std::filesystem::file_size(path("new.txt")), 0u);
+TEST_F(StyleTest, MissingFileInAnExistingFolderIsNotCreated) {
+    EXPECT_EQ(load("new.txt"), 0);
+    EXPECT_FALSE(std::filesystem::exists(path("new.txt")));
     EXPECT_EQ(textStyle.styleHeight, 0);
     EXPECT_TRUE(textStyle.glyphMap.empty());
+}
+
+// Installed styles belong to root and cannot be written. Root itself may write any file, so the
+// load runs in a child that has become an ordinary user.
+TEST_F(StyleTest, ReadOnlyFileLoads) {
+    writeFile("s.txt", "h(20)\np(x)\na(0)\nb(20)\n");
+    namespace fs = std::filesystem;
+    fs::permissions(path("s.txt"), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    fs::permissions(dir.path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
+    EXPECT_EXIT(
+        {
+            if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
+            const bool loaded = load("s.txt") == 1 && textStyle.styleHeight == 20 && lookupGlyph("b").x == 12;
+            _exit(loaded ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(StyleTest, RelativePictureIsTakenFromThePictureFolder) {
+    platform::createSprite(900, 3, 2);
+    ASSERT_TRUE(platform::saveSprite(900, path("font.bmp")));
+    writeFile("relative.txt", "h(32)\np(font.bmp)\na(0)\n");
+    EXPECT_EQ(loadTextStyle(kFontSprite, kFileNumber, path("relative.txt"), dir.path + "/"), 1);
+    EXPECT_EQ(platform::spriteWidth(kFontSprite), 3);
+
+    platform::freeSprite(kFontSprite);
+    writeFile("absolute.txt", "h(32)\np(" + path("font.bmp") + ")\na(0)\n");
+    EXPECT_EQ(loadTextStyle(kFontSprite, kFileNumber, path("absolute.txt"), "/no such folder/"), 1);
+    EXPECT_EQ(platform::spriteWidth(kFontSprite), 3);
 }
 
 TEST_F(StyleTest, LookupOfAnUnknownKeyAddsNothing) {

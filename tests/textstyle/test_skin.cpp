@@ -253,6 +253,7 @@ TEST_F(StyleTest, MissingArtworkLeavesEmptySlotsThatDrawNothing) {
     EXPECT_TRUE(platform::spriteExists(skinSprite(SlotBlank)));
     EXPECT_EQ(toolkit.nextAnimationSprite, 34);
     EXPECT_EQ(textStyle.styleHeight, 0);
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path)) << "the loader wrote into the working folder";
     EXPECT_EQ(textWidth("navigate"), 0);
 
     platform::clearScreen(kBackground);
@@ -262,6 +263,21 @@ TEST_F(StyleTest, MissingArtworkLeavesEmptySlotsThatDrawNothing) {
     platform::endQuads();
     for (int y = 40; y < 160; y += 3)
         for (int x = 90; x < 310; x += 3) ASSERT_EQ(pixel(x, y), kBackground) << x << "," << y;
+}
+
+// Started from any folder, the program reads its art and style (with the style's font picture)
+// from the data folder and leaves the working folder alone.
+TEST_F(StyleTest, SkinAndStyleComeFromTheDataFolder) {
+    app.dataFolder = std::filesystem::current_path().string() + "/";
+    {
+        WorkingDirectory there(dir.path);
+        loadSkin(10, 800, 600);
+    }
+    for (int slot : kFileSlots) EXPECT_GT(width(slot), 0) << "slot " << slot;
+    EXPECT_EQ(textStyle.styleHeight, 16);
+    EXPECT_GT(platform::spriteWidth(skinSprite(SlotFont)), 0);
+    EXPECT_GT(textWidth("navigate"), 0);
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path));
 }
 
 }  // namespace

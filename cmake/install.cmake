@@ -1,0 +1,63 @@
+# Installing like a desktop program: the binary, the run-time artwork and text style, a desktop entry
+# and an icon in the usual GNU folders, and a Debian package made by CPack (cpack -G DEB).
+# Also tells the program where to look for its data (see shell/datafolder.h).
+include(GNUInstallDirs)
+
+set(FRAKTAL_DATA_DESTINATION "${CMAKE_INSTALL_DATADIR}/fraktal")
+
+# The program finds its installed data relative to its own folder, so any prefix works, also one
+# given only at install time (cmake --install build --prefix P). A binary still in this build folder
+# falls back on the source tree it was built from.
+file(RELATIVE_PATH FRAKTAL_DATA_FROM_BINDIR "${CMAKE_INSTALL_FULL_BINDIR}"
+     "${CMAKE_INSTALL_FULL_DATADIR}/fraktal")
+target_compile_definitions(fraktal PRIVATE
+  FRAKTAL_DATA_FROM_BINDIR="${FRAKTAL_DATA_FROM_BINDIR}"
+  FRAKTAL_BUILD_FOLDER="$<TARGET_FILE_DIR:fraktal>"
+  FRAKTAL_SOURCE_FOLDER="${CMAKE_SOURCE_DIR}")
+
+install(TARGETS fraktal RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
+install(DIRECTORY "${CMAKE_SOURCE_DIR}/bmps" "${CMAKE_SOURCE_DIR}/textstyles"
+        DESTINATION "${FRAKTAL_DATA_DESTINATION}"
+        FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ
+        FILES_MATCHING PATTERN "*.bmp" PATTERN "*.txt")
+install(FILES "${CMAKE_SOURCE_DIR}/desktop/fraktal.desktop"
+        DESTINATION "${CMAKE_INSTALL_DATADIR}/applications")
+foreach(size 64 128)
+  install(FILES "${CMAKE_SOURCE_DIR}/desktop/icons/fraktal-${size}.png"
+          DESTINATION "${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps" RENAME fraktal.png)
+endforeach()
+
+# The Debian package: fraktal_<version>_amd64.deb. The library dependencies come from the binary
+# (dpkg-shlibdeps); the overlay's font is read at run time, so it is named by hand.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME fraktal)
+set(CPACK_PACKAGE_VENDOR "fraktal maintainers")
+set(CPACK_PACKAGE_CONTACT "fraktal maintainers <maintainers@fraktal.example>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "interactive explorer of escape-time fractals")
+set(CPACK_PACKAGE_DESCRIPTION "The picture fills in progressively while the program stays \
+interactive: pan, zoom, pick the Julia constant, switch between four formulas, draw random palettes \
+and save BMP pictures.")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-core")
+include(CPack)
+
+if(FRAKTAL_TESTS AND NOT FRAKTAL_SANITIZE)
+  # Builds the package into a scratch folder and checks its file list and its Depends.
+  add_test(NAME package_deb
+           COMMAND ${CMAKE_SOURCE_DIR}/tools/check-package.sh ${CMAKE_BINARY_DIR} ${PROJECT_VERSION})
+  set_tests_properties(package_deb PROPERTIES TIMEOUT 300)
+endif()
+
+if(FRAKTAL_TOOLS)
+  # The icon, drawn by the program's own renderer (committed under desktop/icons like the other art).
+  add_executable(fraktal_icon tools/icon/main.cpp tools/icon/png.cpp)
+  target_link_libraries(fraktal_icon PRIVATE fraktal_core)
+  if(FRAKTAL_TESTS)
+    add_test(NAME icon_matches_generator
+             COMMAND ${CMAKE_SOURCE_DIR}/tools/check-icon.sh $<TARGET_FILE:fraktal_icon>)
+  endif()
+endif()

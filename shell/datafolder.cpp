@@ -1,0 +1,67 @@
+// The data folder lookup: candidates from the executable's folder and the build's folders, and the
+// first of them that holds both the skin and the text style. Reads the file system, writes nothing.
+#include "shell/datafolder.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "shell/platform.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A candidate as the loaders use it: a plain prefix that ends in "/".
+std::string asFolder(const fs::path& path) {
+    std::string folder = path.lexically_normal().string();
+    if (folder.empty() || folder.back() != '/') folder.push_back('/');
+    return folder;
+}
+
+std::string shownAs(const std::string& folder) {
+    if (!folder.empty()) return folder;
+    std::error_code error;
+    const fs::path working = fs::current_path(error);
+    return error ? std::string("the working folder") : asFolder(working);
+}
+
+}  // namespace
+
+std::vector<std::string> dataFolderCandidates(const std::string& executableFolder, const std::string& dataFromBinary,
+                                              const std::string& buildFolder, const std::string& sourceFolder) {
+    std::vector<std::string> candidates{""};
+    if (executableFolder.empty()) return candidates;
+    if (!dataFromBinary.empty()) candidates.push_back(asFolder(fs::path(executableFolder) / dataFromBinary));
+    // An installed copy of the binary must never reach back into the tree it was built from.
+    std::error_code error;
+    if (!buildFolder.empty() && !sourceFolder.empty() && fs::equivalent(executableFolder, buildFolder, error))
+        candidates.push_back(asFolder(sourceFolder));
+    return candidates;
+}
+
+bool holdsData(const std::string& folder) {
+    const fs::path base(folder);
+    std::error_code error;
+    return fs::is_directory(base / platform::hostPath(kSkinFolder), error) &&
+           fs::is_regular_file(base / platform::hostPath(kTextStyleFile), error);
+}
+
+DataFolderSearch findDataFolder(const std::vector<std::string>& candidates) {
+    DataFolderSearch search;
+    for (const std::string& candidate : candidates) {
+        search.lookedIn.push_back(shownAs(candidate));
+        if (holdsData(candidate)) {
+            search.found = true;
+            search.folder = candidate;
+            return search;
+        }
+    }
+    return search;
+}
+
+std::string missingDataMessage(const DataFolderSearch& search) {
+    std::string message = "fraktal: no artwork found (" + platform::hostPath(kSkinFolder) + " and " +
+                          platform::hostPath(kTextStyleFile) + "), looked in:";
+    for (size_t i = 0; i < search.lookedIn.size(); ++i) message += (i ? ", " : " ") + search.lookedIn[i];
+    return message;
+}
