@@ -3,6 +3,10 @@
 # Also tells the program where to look for its data (see shell/datafolder.h).
 include(GNUInstallDirs)
 
+# Installing and packaging take what is built and never start a build of every target themselves
+# (build first: cmake --build build).
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY TRUE)
+
 set(FRAKTAL_DATA_DESTINATION "${CMAKE_INSTALL_DATADIR}/fraktal")
 
 # The program finds its installed data relative to its own folder, so any prefix works, also one

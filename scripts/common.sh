@@ -5,6 +5,10 @@ FRAKTAL_PACKAGES="build-essential cmake pkg-config libsdl2-dev libsdl2-ttf-dev f
 fonts-comic-neue libfreetype-dev libgtest-dev libbenchmark-dev xvfb xdotool x11-utils imagemagick
 clang libclang-rt-14-dev"
 
+# Installing and packaging: the desktop entry check, the Debian package tools (cpack's DEB generator
+# computes the package's Depends with dpkg-shlibdeps and finds the binaries with file).
+FRAKTAL_PACKAGES="$FRAKTAL_PACKAGES desktop-file-utils dpkg-dev file"
+
 fraktal_install_packages() {
     local missing=()
     for pkg in $FRAKTAL_PACKAGES; do

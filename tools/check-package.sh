@@ -24,7 +24,7 @@ deb="$work/fraktal_${version}_${arch}.deb"
     echo "./usr/share/applications/fraktal.desktop"
     for size in 64 128; do echo "./usr/share/icons/hicolor/${size}x${size}/apps/fraktal.png"; done
 } | sort >"$work/expected"
-dpkg-deb --fsys-tarfile "$deb" | tar -tvf - | awk '$1 !~ /^d/ {print $6}' | sort >"$work/files"
+dpkg-deb --fsys-tarfile "$deb" | tar -tf - | grep -v '/$' | sort >"$work/files"
 diff -u "$work/expected" "$work/files" || fail "the package's files differ from the expected list"
 
 # Owned by root, the program executable, the data readable by all and writable by none but root.
