@@ -19,7 +19,7 @@ std::string asFolder(const fs::path& path) {
 }
 
 std::string shownAs(const std::string& folder) {
-    if (!folder.empty()) return folder;
+    if (!folder.empty()) return platform::hostPath(folder);
     std::error_code error;
     const fs::path working = fs::current_path(error);
     return error ? std::string("the working folder") : asFolder(working);
@@ -40,10 +40,9 @@ std::vector<std::string> dataFolderCandidates(const std::string& executableFolde
 }
 
 bool holdsData(const std::string& folder) {
-    const fs::path base(folder);
     std::error_code error;
-    return fs::is_directory(base / platform::hostPath(kSkinFolder), error) &&
-           fs::is_regular_file(base / platform::hostPath(kTextStyleFile), error);
+    return fs::is_directory(platform::hostPath(folder + kSkinFolder), error) &&
+           fs::is_regular_file(platform::hostPath(folder + kTextStyleFile), error);
 }
 
 DataFolderSearch findDataFolder(const std::vector<std::string>& candidates) {

@@ -1,5 +1,6 @@
 // Where the program finds its artwork (bmps/GUI) and its text style (textstyles/): the first of a
-// few candidate folders that holds both. Only looks; nothing here writes anywhere.
+// few candidate folders that holds both. Only looks; nothing here writes anywhere. Folders are in
+// the program's own path form, like every path handed to the platform; a folder is a prefix.
 #pragma once
 
 #include <string>

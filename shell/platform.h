@@ -15,7 +15,7 @@ namespace platform {
 bool init(bool headless);            // start the services; headless: no window, input from the script
 void shutdown();                     // release every window, sprite and quad; safe twice
 bool isHeadless();                   // true after init(true)
-std::string executableFolder();      // the running program's folder, ending in "/"; "" when unknown
+std::string executableFolder();      // the running program's folder as a path, ending in "/"; "" when unknown
 
 // ---- Screen ------------------------------------------------------------------------------------
 bool openWindow(int width, int height, const std::string& title);  // centred, sizable; no-op headless

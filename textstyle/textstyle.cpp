@@ -70,9 +70,9 @@ int loadTextStyle(int spriteNumber, int fileNumber, const std::string& path, con
     textStyle.styleHeight = static_cast<int32_t>(static_cast<uint32_t>(textToInteger(textStyle.styleFields[1])));
 
     splitStyleLine(platform::readLine(fileNumber));
-    const std::string picture = platform::hostPath(textStyle.styleFields[1]);
-    const bool relative = !picture.empty() && picture.front() != '/';
-    platform::loadSprite(spriteNumber, relative ? pictureFolder + picture : picture);
+    const std::string& picture = textStyle.styleFields[1];
+    const bool relative = !picture.empty() && picture.front() != '/' && picture.front() != '\\';
+    platform::loadSprite(spriteNumber, platform::hostPath(relative ? pictureFolder + picture : picture));
 
     const float scale = static_cast<float>(textStyle.styleHeight) / 32.0f;
     while (!platform::endOfFile(fileNumber)) {
