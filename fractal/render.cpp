@@ -130,8 +130,12 @@ void startRenderOfView(bool reset) {
                 fractal.fractalSprite, static_cast<double>(fractal.viewScale), reset);
 }
 
+// A scale that is zero, subnormal, infinite or not a number could never be zoomed back from (it no
+// longer changes, or every pan makes the centre infinite): such a zoom is refused, the view stays.
 void zoomView(float factor) {
-    fractal.viewScale = static_cast<float>(fractal.viewScale * factor);
+    const float scale = fractal.viewScale * factor;
+    if (!std::isnormal(scale)) return;
+    fractal.viewScale = scale;
     startRenderOfView(false);
 }
 

@@ -2,6 +2,7 @@
 // panning by dragging on empty screen, and numbered screenshots.
 #include "shell/hotkeys.h"
 
+#include <cmath>
 #include <cstdint>
 #include <limits>
 
@@ -60,9 +61,14 @@ void handleHotKeys() {
             app.panOffset.y += static_cast<float>(platform::mouseMoveY());
         }
         if (toolkit.PointerState == PointerReleased) {
-            fractal.viewCentre.re -= app.panOffset.x / static_cast<float>(app.screenWidth) * fractal.viewScale;
-            fractal.viewCentre.im -= app.panOffset.y / static_cast<float>(app.screenHeight) * fractal.viewScale;
-            startRenderOfView(false);
+            const double re = fractal.viewCentre.re - app.panOffset.x / static_cast<float>(app.screenWidth) * fractal.viewScale;
+            const double im = fractal.viewCentre.im - app.panOffset.y / static_cast<float>(app.screenHeight) * fractal.viewScale;
+            // At a scale near the top of the float range a long drag reaches infinity, from where no
+            // pan or zoom comes back: such a pan is dropped.
+            if (std::isfinite(re) && std::isfinite(im)) {
+                fractal.viewCentre = Complex{re, im};
+                startRenderOfView(false);
+            }
         }
     }
     if (toolkit.PointerState != PointerHeld) app.panOffset = PanOffset{};

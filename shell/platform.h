@@ -98,13 +98,15 @@ void queueFrame(std::vector<InputEvent> events); // one frame's events; pollEven
 void injectEvent(const InputEvent& event);       // applied at once, outside the queue
 size_t queuedFrames();                           // frames not yet consumed
 void clearInput();                               // forget queued frames, held keys, buttons, pointer
+using InputFeeder = void (*)();
+void setInputFeeder(InputFeeder feeder);         // headless: called when no frame is queued (nullptr: none)
 
 // ---- Time and chance --------------------------------------------------------------------------
 double ticks();                        // milliseconds of a monotonic clock (large, not from zero)
 void setFakeTicks(double ms);          // tests: ticks() reads ms (plus frame steps) until clearFakeTicks()
 void setFakeFrameTime(double ms);      // tests: the faked clock moves on by ms at each examineMouse (a frame)
 void clearFakeTicks();
-void sleepMs(int ms);
+void sleepMs(int ms);                   // with fake ticks set, moves them on by ms at once
 int randomInt(int n);                  // uniform 0..n inclusive, seeded differently every run
 void seedRandom(uint64_t seed);        // tests: a fixed sequence
 

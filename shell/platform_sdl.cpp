@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -109,6 +110,10 @@ struct InputState {
     size_t frameCursor = 0;                      // next event of frames.front()
 };
 
+struct FeedState {
+    InputFeeder feeder = nullptr;                // asked for more input when the script runs dry
+};
+
 struct ClockState {
     std::optional<double> fakeTicks;             // the faked clock's reading at fakeFrames 0
     double fakeFrameMs = 0.0;                    // the faked clock's step per mouse snapshot
@@ -120,6 +125,7 @@ ScreenState screen;
 SpriteState spriteState;
 DrawState draw;
 InputState input;
+FeedState feed;
 ClockState timeState;
 
 // ---- Helpers ---------------------------------------------------------------------------------
@@ -231,6 +237,7 @@ void shutdown() {
     if (screen.started) SDL_Quit();
     screen = ScreenState{};
     input = InputState{};
+    feed = FeedState{};
     timeState = ClockState{};
 }
 
@@ -441,10 +448,15 @@ void displayPart(int n, int x, int y, bool keyed) {
     SDL_Surface* dst = targetSurface();
     if (!sprite || !dst) return;
     SDL_Surface* src = sprite->pixels.get();
-    // The part of the clip rectangle that lands on the target.
-    int left = std::max(0, -x), top = std::max(0, -y);
-    int right = std::min(sprite->clip.w, dst->w - x), bottom = std::min(sprite->clip.h, dst->h - y);
-    if (left >= right || top >= bottom) return;
+    // The part of the clip rectangle that lands on the target, worked out wide: a position far off
+    // the target (a huge pan) cannot be negated or subtracted from in an int.
+    const long long wideLeft = std::max(0LL, -static_cast<long long>(x));
+    const long long wideTop = std::max(0LL, -static_cast<long long>(y));
+    const long long wideRight = std::min<long long>(sprite->clip.w, static_cast<long long>(dst->w) - x);
+    const long long wideBottom = std::min<long long>(sprite->clip.h, static_cast<long long>(dst->h) - y);
+    if (wideLeft >= wideRight || wideTop >= wideBottom) return;
+    const int left = static_cast<int>(wideLeft), top = static_cast<int>(wideTop);
+    const int right = static_cast<int>(wideRight), bottom = static_cast<int>(wideBottom);
     const int width = right - left;
     std::vector<Uint32> copy;  // a sprite displayed onto itself reads from a copy of its rows
     for (int row = top; row < bottom; ++row) {
@@ -683,6 +695,11 @@ std::string fixedKeyText(int key, const std::string& layoutText) {
 
 bool isKeypadKey(int key) { return key >= KeyKeypadDivide && key <= KeyKeypadPeriod; }
 
+// Motion and wheel pile up between two examines; extreme event values stop at the int range.
+int saturatingAdd(int total, long long amount) {
+    return static_cast<int>(std::clamp<long long>(static_cast<long long>(total) + amount, INT_MIN, INT_MAX));
+}
+
 void keyDown(int key, const std::string& text, bool fromLayout) {
     if (key < 0 || key >= kKeyCount) return;
     if (!input.keyRaw[key]) input.keyPressed[key] = true;
@@ -708,12 +725,13 @@ void moveBy(int dx, int dy) {
     const int maxX = std::max(screenWidth() - 1, 0), maxY = std::max(screenHeight() - 1, 0);
     input.pointerX = static_cast<int>(std::clamp<long long>(static_cast<long long>(input.pointerX) + dx, 0, maxX));
     input.pointerY = static_cast<int>(std::clamp<long long>(static_cast<long long>(input.pointerY) + dy, 0, maxY));
-    input.pendingMoveX += dx;
-    input.pendingMoveY += dy;
+    input.pendingMoveX = saturatingAdd(input.pendingMoveX, dx);
+    input.pendingMoveY = saturatingAdd(input.pendingMoveY, dy);
 }
 
+// Without the focus the buttons keep their values: a press or release then belongs to another window.
 void button(int b, bool down) {
-    if (b < 1 || b > 2) return;
+    if (b < 1 || b > 2 || !input.focused) return;
     if (down && !input.buttonRaw[b]) input.buttonPressed[b] = true;
     input.buttonRaw[b] = down;
 }
@@ -725,7 +743,7 @@ void applyEvent(const InputEvent& e) {
     case InputEvent::Motion: moveBy(e.dx, e.dy); break;
     case InputEvent::ButtonDown: button(e.code, true); break;
     case InputEvent::ButtonUp: button(e.code, false); break;
-    case InputEvent::Wheel: if (input.focused) input.pendingWheel += e.code; break;
+    case InputEvent::Wheel: if (input.focused) input.pendingWheel = saturatingAdd(input.pendingWheel, e.code); break;
     case InputEvent::Close: break;
     case InputEvent::FocusLost: input.focused = false; break;
     case InputEvent::FocusGained: input.focused = true; break;
@@ -760,7 +778,9 @@ WindowEvent pollWindow() {
     }
     case SDL_MOUSEWHEEL:
         if (input.focused)
-            input.pendingWheel += e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y;
+            input.pendingWheel = saturatingAdd(input.pendingWheel, e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED
+                                                                       ? -static_cast<long long>(e.wheel.y)
+                                                                       : e.wheel.y);
         break;
     default: break;
     }
@@ -773,6 +793,7 @@ WindowEvent pollWindow() {
 
 WindowEvent pollEvent() {
     if (screen.started && !screen.headless) return pollWindow();
+    if (input.frames.empty() && feed.feeder) feed.feeder();
     if (input.frames.empty()) return WindowEvent::None;
     std::vector<InputEvent>& frame = input.frames.front();
     if (input.frameCursor >= frame.size()) {
@@ -861,6 +882,7 @@ void queueFrame(std::vector<InputEvent> events) { input.frames.push_back(std::mo
 void injectEvent(const InputEvent& event) { applyEvent(event); }
 size_t queuedFrames() { return input.frames.size(); }
 void clearInput() { input = InputState{}; }
+void setInputFeeder(InputFeeder feeder) { feed.feeder = feeder; }
 
 // ---- Time and chance --------------------------------------------------------------------------
 
@@ -891,7 +913,12 @@ void clearFakeTicks() {
 }
 
 void sleepMs(int ms) {
-    if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    if (ms <= 0) return;
+    if (timeState.fakeTicks) {  // the fake clock moves instead: tests neither wait nor miss the sleep
+        *timeState.fakeTicks += ms;
+        return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
 int randomInt(int n) {

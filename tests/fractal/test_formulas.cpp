@@ -2,7 +2,10 @@
 // passes), complex division, and picking the Julia constant with the pointer.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -108,6 +111,120 @@ TEST_F(FormulaTest, TableListsTheFourFormulasAndPassesMatchTheSteps) {
             EXPECT_EQ(viaPass[i].iterations, 1);
             EXPECT_EQ(viaPass[i].squaredMagnitude, one.z.re * one.z.re + one.z.im * one.z.im);
         }
+    }
+}
+
+// Each formula's own sequence of double operations, written out one by one. A formula computed in
+// another order (textbook complex arithmetic, say) gives other bits in a good share of steps.
+struct Reference {
+    const char* name;
+    void (*step)(double& zr, double& zi, double cr, double ci, double kr, double ki);
+};
+
+const Reference kReferences[] = {
+    {"mandelbrot",
+     [](double& zr, double& zi, double cr, double ci, double, double) {
+         const double sr = zr * zr - zi * zi;
+         const double si = zr * zi + zi * zr;
+         zr = sr + cr;
+         zi = si + ci;
+     }},
+    {"julia",
+     [](double& zr, double& zi, double, double, double kr, double ki) {
+         const double sr = zr * zr - zi * zi;
+         const double si = zr * zi + zi * zr;
+         zr = sr + kr;
+         zi = si + ki;
+     }},
+    {"velorine",
+     [](double& zr, double& zi, double, double, double kr, double ki) {
+         double sr = zr * zr - zi * zi;             // s = z^2
+         double si = zr * zi + zi * zr;
+         double qr = zr * sr - zi * si;             // q = z^3
+         double qi = zr * si + zi * sr;
+         qr = qr / 6.0;
+         qi = qi / 6.0;
+         sr = sr / 2.0;
+         si = si / 2.0;
+         double nr = 1.0 - qr;                      // n = 1 - z^3/6
+         double ni = 0.0 - qi;
+         const double dr = zr - sr;                 // d = z - z^2/2
+         const double di = zi - si;
+         const double d2r = dr * dr - di * di;      // d^2
+         const double d2i = dr * di + di * dr;
+         if (!(d2r == 0.0 && d2i == 0.0)) {         // n / d^2; left as n where d^2 is 0
+             const double m = d2r * d2r + d2i * d2i;
+             const double re = (nr * d2r + ni * d2i) / m;
+             const double im = (ni * d2r - nr * d2i) / m;
+             nr = re;
+             ni = im;
+         }
+         zr = nr + kr;
+         zi = ni + ki;
+     }},
+    {"polynom",
+     [](double& zr, double& zi, double cr, double ci, double kr, double ki) {
+         double ar = zr * zr - zi * zi;             // a = z^2
+         double ai = zr * zi + zi * zr;
+         const double ir = ar * 0.0 - ai * 1.0;     // a * i, as a product with 0 + 1i
+         const double ii = ar * 1.0 + ai * 0.0;
+         ar = ir;
+         ai = ii;
+         const double br = zr * cr - zi * ci;       // b = z * c
+         const double bi = zr * ci + zi * cr;
+         const double rr = ar + br;
+         const double ri = ai + bi;
+         zr = kr + rr;
+         zi = ki + ri;
+     }},
+};
+
+bool sameBits(double a, double b) {
+    if (std::isnan(a) && std::isnan(b)) return true;  // any NaN: the point has escaped anyway
+    uint64_t x = 0, y = 0;
+    std::memcpy(&x, &a, sizeof x);
+    std::memcpy(&y, &b, sizeof y);
+    return x == y;
+}
+
+// 4,000 seeded random points, 30 steps each (120,000 steps per formula), through the single step
+// and through the formula's pass over the point list, against the written-out sequence.
+TEST_F(FormulaTest, EveryFormulaFollowsItsSequenceOfOperationsBitForBit) {
+    std::mt19937_64 random(20261215);
+    std::uniform_real_distribution<double> coordinate(-2.5, 2.5);
+    std::vector<FractalPoint> start(4000);
+    for (size_t i = 0; i < start.size(); ++i) {
+        FractalPoint& p = start[i];
+        p.c = {coordinate(random), coordinate(random)};
+        p.z = p.c;
+        if (i % 100 == 0) p.z = {0.0, 0.0};  // velorine divides by zero here
+        if (i % 100 == 1) p.z = {2.0, 0.0};  // and here
+    }
+    const Complex k{coordinate(random), coordinate(random)};
+    fractal.juliaConstant = k;
+    ASSERT_EQ(std::size(kReferences), static_cast<size_t>(kFormulaCount));
+    for (const Reference& ref : kReferences) {
+        SCOPED_TRACE(ref.name);
+        const Formula* formula = findFormula(ref.name);
+        ASSERT_NE(formula->step, nullptr);
+        std::vector<FractalPoint> viaStep = start, viaPass = start;
+        std::vector<Complex> expected(start.size());
+        for (size_t i = 0; i < start.size(); ++i) expected[i] = start[i].z;
+        int differing = 0;
+        for (int step = 0; step < 30; ++step) {
+            formula->pass(viaPass.data(), viaPass.size(), k, fractal.escapeLimit, nullptr, nullptr);
+            for (size_t i = 0; i < start.size(); ++i) {
+                ref.step(expected[i].re, expected[i].im, start[i].c.re, start[i].c.im, k.re, k.im);
+                applyFormula(viaStep[i], ref.name);
+                const bool same = sameBits(viaStep[i].z.re, expected[i].re) && sameBits(viaStep[i].z.im, expected[i].im) &&
+                                  sameBits(viaPass[i].z.re, expected[i].re) && sameBits(viaPass[i].z.im, expected[i].im);
+                if (!same && ++differing <= 5)
+                    ADD_FAILURE() << "point " << i << " step " << step << ": (" << viaStep[i].z.re << ", "
+                                  << viaStep[i].z.im << ") by the step, (" << viaPass[i].z.re << ", " << viaPass[i].z.im
+                                  << ") by the pass, (" << expected[i].re << ", " << expected[i].im << ") expected";
+            }
+        }
+        EXPECT_EQ(differing, 0);
     }
 }
 

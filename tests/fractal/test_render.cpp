@@ -372,6 +372,55 @@ TEST_F(RenderTest, ZoomIsComputedInSinglePrecision) {
     EXPECT_EQ(fractal.viewScale, (3.0f * 0.6f) * 1.4f);
 }
 
+// A zoom whose scale would leave the finite, normal float range is refused and the view stays as it
+// is, so however often one zoom is asked for, the other one still changes the view.
+TEST_F(RenderTest, ZoomsStopAtTheEndsOfTheFloatRangeAndCanAlwaysBeUndone) {
+    app.screenWidth = 8;
+    app.screenHeight = 6;
+    struct Case {
+        float factor, undo;
+        int presses;
+    };
+    for (const Case c : {Case{0.6f, 1.4f, 300}, Case{1.4f, 0.6f, 300}, Case{0.6f, 1.4f, 2000}, Case{1.4f, 0.6f, 2000}}) {
+        SCOPED_TRACE(::testing::Message() << c.factor << " x " << c.presses);
+        fractal.viewScale = 3.0f;
+        startRenderOfView(true);
+        int changes = 0;
+        for (int i = 0; i < c.presses; ++i) {
+            const float before = fractal.viewScale;
+            zoomView(c.factor);
+            ASSERT_TRUE(std::isnormal(fractal.viewScale)) << "press " << i << ": " << fractal.viewScale;
+            changes += fractal.viewScale != before;
+        }
+        EXPECT_LT(changes, c.presses);  // the end of the range was reached
+        EXPECT_GT(changes, 150);
+        // A refused zoom starts no render either.
+        const float last = fractal.viewScale;
+        steps(2);
+        zoomView(c.factor);
+        EXPECT_EQ(fractal.viewScale, last);
+        EXPECT_EQ(fractal.iterationCount, 2);
+        // The other zoom still works: it moves the scale back and starts a render.
+        zoomView(c.undo);
+        EXPECT_EQ(fractal.viewScale, last * c.undo);
+        EXPECT_EQ(fractal.viewScale > last, c.undo > 1.0f);
+        EXPECT_EQ(fractal.iterationCount, 0);
+        expectOnePointPerPixel(8, 6);
+    }
+}
+
+TEST_F(RenderTest, EveryStepAtTheCapSleepsTenMilliseconds) {
+    fractal.maxIterations = 2;
+    render(8, 6, 0, 0, 0.5, true);
+    platform::setFakeTicks(1000.0);  // a sleep moves the fake clock
+    steps(2);
+    EXPECT_EQ(platform::ticks(), 1000.0);  // below the cap: no sleep
+    steps(3);
+    EXPECT_EQ(fractal.iterationCount, 2);
+    EXPECT_EQ(platform::ticks(), 1030.0);
+    platform::clearFakeTicks();
+}
+
 TEST_F(RenderTest, PointMapIsRebuiltByResetAndClearedInPlaceOtherwise) {
     render(8, 6, 0, 0, 3, true);
     const uint8_t* storage = fractal.pointMap.flags.data();

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
+#include <climits>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -112,21 +112,25 @@ TEST_F(Platform, SpriteIsBlackAndAUsedNumberIsReplaced) {
 
 TEST_F(Platform, DisplayClipsAtTheScreenEdges) {
     makeArt(kArt, 4, 4, texel);
-    struct Case { int x, y; };
-    for (const Case c : {Case{-2, -3}, Case{798, 597}, Case{-4, 0}, Case{800, 10}, Case{100, 100}}) {
+    struct Case { int x, y, drawn; };
+    // Positions at the ends of the int range (a huge pan) draw nothing and compute nothing that overflows.
+    const Case cases[] = {{-2, -3, 2}, {798, 597, 6}, {-4, 0, 0}, {800, 10, 0}, {100, 100, 16}, {-3, 599, 1},
+                          {INT_MIN, 10, 0}, {10, INT_MIN, 0}, {INT_MAX, 10, 0}, {10, INT_MAX, 0},
+                          {INT_MIN, INT_MIN, 0}, {INT_MAX, INT_MAX, 0}};
+    for (const Case c : cases) {
         SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y));
         platform::clearScreen(0);
         platform::displaySprite(kArt, c.x, c.y);
         int drawn = 0;
-        for (int y = c.y - 1; y < c.y + 5; ++y)
-            for (int x = c.x - 1; x < c.x + 5; ++x) {
-                const bool onScreen = x >= 0 && y >= 0 && x < 800 && y < 600;
-                const bool inArt = x >= c.x && y >= c.y && x < c.x + 4 && y < c.y + 4;
-                if (!onScreen) continue;
-                EXPECT_EQ(platform::screenPixel(x, y), inArt ? texel(x - c.x, y - c.y) : 0u) << x << "," << y;
+        for (int y = 0; y < 600; ++y)
+            for (int x = 0; x < 800; ++x) {
+                const long long dx = static_cast<long long>(x) - c.x, dy = static_cast<long long>(y) - c.y;
+                const bool inArt = dx >= 0 && dy >= 0 && dx < 4 && dy < 4;
+                const uint32_t want = inArt ? texel(static_cast<int>(dx), static_cast<int>(dy)) : 0u;
+                if (platform::screenPixel(x, y) != want) ADD_FAILURE() << "pixel " << x << "," << y;
                 drawn += inArt;
             }
-        (void)drawn;
+        EXPECT_EQ(drawn, c.drawn);
     }
 }
 
@@ -667,6 +671,71 @@ TEST_F(Platform, WheelAndShortClicksCountOnce) {
     EXPECT_FALSE(platform::mouseButton(3));
 }
 
+// A button event that arrives without the focus belongs to another window: the button keeps its value.
+TEST_F(Platform, WithoutFocusTheButtonsKeepTheirValues) {
+    struct Case {
+        const char* name;
+        int button;
+        bool downBefore;                          // held when the focus goes
+        std::vector<InputEvent::Type> unfocused;  // what arrives without the focus
+    };
+    const auto press = InputEvent::ButtonDown, release = InputEvent::ButtonUp;
+    const Case cases[] = {{"left press", 1, false, {press}},          {"right press", 2, false, {press}},
+                          {"left release", 1, true, {release}},       {"right release", 2, true, {release}},
+                          {"a whole click", 1, false, {press, release}}, {"release, press", 2, true, {release, press}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::clearInput();
+        if (c.downBefore) send(InputEvent::ButtonDown, c.button);
+        platform::examineMouse();
+        send(InputEvent::FocusLost);
+        for (const InputEvent::Type type : c.unfocused) send(type, c.button);
+        platform::examineMouse();
+        EXPECT_EQ(platform::mouseButton(c.button), c.downBefore);
+        platform::examineMouse();
+        EXPECT_EQ(platform::mouseButton(c.button), c.downBefore);
+        // With the focus back, the next event counts again.
+        send(InputEvent::FocusGained);
+        send(c.downBefore ? InputEvent::ButtonUp : InputEvent::ButtonDown, c.button);
+        platform::examineMouse();
+        platform::examineMouse();
+        EXPECT_EQ(platform::mouseButton(c.button), !c.downBefore);
+    }
+    platform::clearInput();
+}
+
+// Motion and wheel pile up between examines; extreme values stop at the ends of the int range.
+TEST_F(Platform, MotionAndWheelSaturateAtTheIntRange) {
+    struct Case {
+        std::vector<int> amounts;
+        int total;
+    };
+    const Case cases[] = {
+        {{INT_MAX, 1}, INT_MAX},
+        {{INT_MAX, INT_MAX, INT_MAX}, INT_MAX},
+        {{INT_MIN, -1}, INT_MIN},
+        {{INT_MIN, INT_MIN}, INT_MIN},
+        {{INT_MAX, INT_MIN}, -1},
+        {{INT_MAX, 1, -2}, INT_MAX - 2},  // stopped at the end, then moved back from it
+        {{-5, 3}, -2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.amounts));
+        platform::clearInput();
+        for (int a : c.amounts) {
+            send(InputEvent::Motion, 0, "", a, a);
+            send(InputEvent::Wheel, a);
+        }
+        platform::examineMouse();
+        EXPECT_EQ(platform::mouseMoveX(), c.total);
+        EXPECT_EQ(platform::mouseMoveY(), c.total);
+        EXPECT_EQ(platform::mouseWheel(), c.total);
+        EXPECT_GE(platform::mouseX(), 0);
+        EXPECT_LE(platform::mouseX(), 799);
+    }
+    platform::clearInput();
+}
+
 TEST_F(Platform, WithoutFocusThereIsNoMovementAndNoWheel) {
     send(InputEvent::Motion, 0, "", 100, 100);
     platform::examineMouse();
@@ -747,6 +816,11 @@ TEST_F(Platform, TicksAreAMonotonicClockUnlessFaked) {
     EXPECT_GE(platform::ticks(), first + 4);
     platform::setFakeTicks(42.5);
     EXPECT_EQ(platform::ticks(), 42.5);
+    platform::sleepMs(10);  // with a fake clock a sleep moves the clock and waits for nothing
+    EXPECT_EQ(platform::ticks(), 52.5);
+    platform::sleepMs(0);
+    platform::sleepMs(-3);
+    EXPECT_EQ(platform::ticks(), 52.5);
     platform::clearFakeTicks();
     EXPECT_GE(platform::ticks(), first);
 }
@@ -789,41 +863,6 @@ TEST_F(Platform, ShutdownTwiceThenInitStartsClean) {
     EXPECT_FALSE(platform::keyHeld(platform::KeyP));
     EXPECT_EQ(platform::pollEvent(), platform::WindowEvent::None);
     EXPECT_TRUE(platform::endOfFile(kArt));  // the file was closed
-}
-
-// ---- Measurements (printed, never asserted) --------------------------------------------------
-
-TEST_F(Platform, MeasurePlotsAndAFrame) {
-    // The machine is shared: the best of a few passes is the cost itself.
-    platform::createSprite(1, 800, 600);
-    double plotMs = 1e9;
-    for (int pass = 0; pass < 5; ++pass) {
-        const auto start = std::chrono::steady_clock::now();
-        platform::startDrawing(1);
-        for (int y = 0; y < 600; ++y)
-            for (int x = 0; x < 800; ++x) platform::plot(x, y, static_cast<uint32_t>(x * y + pass));
-        platform::stopDrawing();
-        plotMs = std::min(plotMs,
-                          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-    }
-
-    makeArt(kArt, 32, 32, texel);
-    platform::makeQuad(kArt);
-    platform::drawQuad(kArt, 0, 0, 128);  // the texture is made once, outside the timing
-    double frameMs = 1e9;
-    for (int f = 0; f < 20; ++f) {
-        const auto start = std::chrono::steady_clock::now();
-        platform::clearScreen(0);
-        platform::displaySprite(1, 0, 0);
-        platform::beginQuads();
-        for (int i = 0; i < 100; ++i) platform::drawQuad(kArt, static_cast<float>(i * 7), static_cast<float>(i * 5), 128);
-        platform::endQuads();
-        platform::flip();
-        frameMs = std::min(frameMs,
-                           std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-    }
-    std::printf("[ measure  ] 480000 plots into a sprite: %.3f ms; headless frame (clear, 800x600 display, "
-                "100 quads, flip): %.3f ms\n", plotMs, frameMs);
 }
 
 }  // namespace

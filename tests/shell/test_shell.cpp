@@ -58,6 +58,29 @@ void tapKey(int key) {
     harness::frame();
 }
 
+constexpr int kFrameCopy = 998;  // sprite holding a copy of the last frame
+
+// The pixels of the last frame that a line of overlay text covers, compared with that text drawn
+// alone (on a background it cannot contain): "" when they match, else the first differing pixel.
+std::string textMismatch(int sprite, int x, int y, const std::string& text, uint32_t colour) {
+    const uint32_t background = harness::rgb(1, 2, 3);
+    platform::clearScreen(background);
+    platform::startDrawing(platform::kScreenTarget);
+    platform::drawDefaultText(x, y, text, colour);
+    platform::stopDrawing();
+    int covered = 0;
+    for (int py = y; py < y + 20 && py < 600; ++py)
+        for (int px = x; px < 800; ++px) {
+            const uint32_t want = harness::pixel(px, py);
+            if (want == background) continue;
+            ++covered;
+            if (platform::spritePixel(sprite, px, py) != want)
+                return "'" + text + "' differs at " + std::to_string(px) + "," + std::to_string(py) + ": " +
+                       std::to_string(platform::spritePixel(sprite, px, py)) + " against " + std::to_string(want);
+        }
+    return covered > 0 ? "" : "'" + text + "' covers nothing";
+}
+
 }  // namespace
 
 TEST_F(Program, StartsWithItsSettingsAndTwoToolWindows) {
@@ -84,14 +107,23 @@ TEST_F(Program, StartsWithItsSettingsAndTwoToolWindows) {
 }
 
 TEST_F(Program, FirstFramesShowFpsZeroThenOneAndTheFirstIteration) {
+    const uint32_t white = harness::rgb(255, 255, 255);
+    harness::movePointerTo(400, 500);  // the pointer's marker away from the lines
     platform::setFakeTicks(5'000'000.0);
-    EXPECT_EQ(fpsLine(), "fps : 0");  // what the first frame draws: the counter runs after it
     harness::frame();
+    // The first frame shows 0: the counter runs after the frame is drawn.
+    platform::grabSprite(kFrameCopy, 0, 0, 800, 600);
+    EXPECT_EQ(textMismatch(kFrameCopy, 0, 0, "fps : 0", white), "");
+    EXPECT_NE(textMismatch(kFrameCopy, 0, 0, "fps : 1", white), "");
+    EXPECT_EQ(textMismatch(kFrameCopy, 0, 16, "iteration : 1", white), "");
     EXPECT_EQ(iterationLine(), "iteration : 1");
     EXPECT_EQ(app.framesPerSecond, 1);
     platform::setFakeTicks(5'000'500.0);
     harness::frame();
-    EXPECT_EQ(app.framesPerSecond, 1);
+    EXPECT_EQ(app.framesPerSecond, 1);  // the window opened at 5,000,000 has not closed yet
+    platform::grabSprite(kFrameCopy, 0, 0, 800, 600);
+    EXPECT_EQ(textMismatch(kFrameCopy, 0, 0, "fps : 1", white), "");
+    platform::freeSprite(kFrameCopy);
     platform::setFakeTicks(5'001'001.0);
     harness::frame();
     EXPECT_EQ(app.framesPerSecond, 2);  // two frames in the window that just closed
@@ -113,24 +145,55 @@ TEST_F(Program, OverlayLinesAndPointerReadout) {
     EXPECT_EQ(pointerReadout(400, 300), "0.000000+0.000000i");
 }
 
+// The status lines at 0, 16 and 32, and the read-out beside the pointer under its marker, all drawn
+// last, over a tool window; H hides them all and shows them again.
 TEST_F(Program, OverlayIsDrawnOverWindowsAndHiddenByH) {
-    harness::movePointerTo(100, 500);
+    constexpr int kFrame = kFrameCopy;
+    const auto& navigate = windowTitled("navigate");
+    const int mx = navigate.x + 5, my = navigate.y + 160;  // inside the window, below its buttons
+    harness::movePointerTo(mx, my);
     harness::frames(2);
-    // The marker is a 5 x 5 box centred on the pointer, over the read-out.
-    EXPECT_EQ(harness::pixel(100, 500), harness::rgb(100, 0, 255));
-    EXPECT_EQ(harness::pixel(98, 502), harness::rgb(100, 0, 255));
-    // The fps line's background is opaque black, its text white somewhere on the first line.
-    bool white = false;
-    for (int x = 0; x < 60; ++x)
-        for (int y = 0; y < 16; ++y) white |= harness::pixel(x, y) == harness::rgb(255, 255, 255);
-    EXPECT_TRUE(white);
+    platform::grabSprite(kFrame, 0, 0, 800, 600);
+    const std::string fps = fpsLine(), iteration = iterationLine(), julia = juliaLine();
+    EXPECT_EQ(iteration, "iteration : 2");
+    const std::string readout = pointerReadout(mx, my);
+    const uint32_t white = harness::rgb(255, 255, 255), marker = harness::rgb(100, 0, 255);
+
+    EXPECT_EQ(textMismatch(kFrame, 0, 0, fps, white), "");
+    EXPECT_EQ(textMismatch(kFrame, 0, 16, iteration, white), "");
+    EXPECT_EQ(textMismatch(kFrame, 0, 32, julia, white), "");
+    EXPECT_NE(textMismatch(kFrame, 0, 16, julia, white), "");
+    // The read-out in its own colour, but for the 5 x 5 marker drawn over it.
+    for (int y = my - 2; y <= my + 2; ++y)
+        for (int x = mx - 2; x <= mx + 2; ++x) EXPECT_EQ(platform::spritePixel(kFrame, x, y), marker) << x << "," << y;
+    platform::startDrawing(kFrame);
+    platform::box(mx - 2, my - 2, 5, 5, 0);
+    platform::stopDrawing();
+    platform::clearScreen(0);
+    platform::startDrawing(platform::kScreenTarget);
+    platform::drawDefaultText(mx, my, readout, harness::rgb(100, 100, 255));
+    platform::box(mx - 2, my - 2, 5, 5, 0);
+    platform::stopDrawing();
+    int readoutPixels = 0;
+    for (int y = my; y < my + 16; ++y)
+        for (int x = mx; x < 800; ++x) {
+            EXPECT_EQ(platform::spritePixel(kFrame, x, y), harness::pixel(x, y)) << x << "," << y;
+            readoutPixels += harness::pixel(x, y) == harness::rgb(100, 100, 255);
+        }
+    EXPECT_GT(readoutPixels, 20);
 
     tapKey(platform::KeyH);
     EXPECT_EQ(app.overlayHidden, 1);
     harness::frame();
-    EXPECT_NE(harness::pixel(100, 500), harness::rgb(100, 0, 255));
+    platform::grabSprite(kFrame, 0, 0, 800, 600);
+    EXPECT_NE(platform::spritePixel(kFrame, mx, my), marker);
+    EXPECT_NE(textMismatch(kFrame, 0, 0, fpsLine(), white), "");
+    EXPECT_NE(textMismatch(kFrame, 0, 32, juliaLine(), white), "");
     tapKey(platform::KeyH);
     EXPECT_EQ(app.overlayHidden, 0);
+    platform::grabSprite(kFrame, 0, 0, 800, 600);
+    EXPECT_EQ(textMismatch(kFrame, 0, 32, juliaLine(), white), "");
+    platform::freeSprite(kFrame);
 }
 
 TEST_F(Program, EscapeEndsTheLoopAtTheEndOfTheFrame) {
@@ -175,6 +238,35 @@ TEST_F(Program, DragThatStartsOnAWindowDoesNotPan) {
     harness::frames(2);
     EXPECT_EQ(fractal.viewCentre.re, 0.0);
     EXPECT_EQ(app.panOffset.x, 0.0f);
+}
+
+// At a scale near the top of the float range a long drag would carry the centre to infinity, after
+// which no zoom or pan could bring the picture back: such a pan is dropped and the view stays.
+TEST_F(Program, APanThatWouldMakeTheCentreInfiniteIsDropped) {
+    struct Case {
+        float scale;
+        int drag;
+        bool moves;
+    };
+    for (const Case c : {Case{3.0e38f, 100, true}, Case{3.0e38f, 4000, false}, Case{3.0e38f, -4000, false},
+                         Case{3.0f, 4000, true}}) {
+        SCOPED_TRACE(::testing::Message() << c.scale << " " << c.drag);
+        fractal.viewScale = c.scale;
+        fractal.viewCentre = {0.0, 0.0};
+        harness::movePointerTo(200, 400);
+        harness::frame();
+        harness::leftDown();
+        harness::frames(2);
+        harness::moveBy(c.drag, 0);
+        harness::frame();
+        harness::leftUp();
+        harness::frames(2);
+        EXPECT_TRUE(std::isfinite(fractal.viewCentre.re));
+        EXPECT_TRUE(std::isfinite(fractal.viewCentre.im));
+        EXPECT_EQ(fractal.viewCentre.re != 0.0, c.moves);
+        EXPECT_EQ(fractal.viewScale, c.scale);
+        harness::frames(20);  // apart, or the next press would be a double press
+    }
 }
 
 TEST_F(Program, KeypadZoomInThenOutGives252) {
@@ -252,19 +344,25 @@ TEST_F(Program, ToolWindowButtonsDoTheirActions) {
         int slot;
         std::string formula;  // expected formula afterwards
         float scale;          // expected scale afterwards
+        bool reset;           // the render starts afresh; otherwise the painted points carry over
     };
     const Case cases[] = {
-        {"fraktals", 2, "velorine", 3.0f}, {"fraktals", 3, "julia", 3.0f},
-        {"fraktals", 4, "polynom", 3.0f},  {"fraktals", 1, "mandelbrot", 3.0f},
-        {"navigate", 2, "mandelbrot", 1.8f}, {"navigate", 3, "mandelbrot", 1.8f * 1.4f},
+        {"fraktals", 2, "velorine", 3.0f, true}, {"fraktals", 3, "julia", 3.0f, true},
+        {"fraktals", 4, "polynom", 3.0f, true},  {"fraktals", 1, "mandelbrot", 3.0f, true},
+        {"navigate", 2, "mandelbrot", 1.8f, false}, {"navigate", 3, "mandelbrot", 1.8f * 1.4f, false},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.window + " " + std::to_string(c.slot));
         harness::frames(20);  // well apart, or the press would be a double press
+        ASSERT_FALSE(fractal.escapedPoints.empty());
         const auto [x, y] = buttonCentre(c.window, c.slot);
         harness::clickAt(x, y);
-        EXPECT_EQ(fractal.formulaName, c.formula) << c.window << " " << c.slot;
-        EXPECT_FLOAT_EQ(fractal.viewScale, c.scale) << c.window << " " << c.slot;
-        EXPECT_LE(fractal.iterationCount, 1) << "a render started in the click's frame";
+        EXPECT_EQ(fractal.formulaName, c.formula);
+        EXPECT_FLOAT_EQ(fractal.viewScale, c.scale);
+        EXPECT_EQ(fractal.iterationCount, 1) << "a render started in the click's frame";
+        // The first step of a render paints nothing new: what is painted now was carried over.
+        EXPECT_EQ(fractal.escapedPoints.empty(), c.reset);
+        EXPECT_EQ(fractal.activePoints.size() + fractal.escapedPoints.size(), 800u * 600u);
     }
 }
 

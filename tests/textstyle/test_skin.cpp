@@ -240,6 +240,50 @@ private:
     std::filesystem::path saved_;
 };
 
+// A fixture skin whose every piece has a size of its own: a piece loaded into another's slot (the
+// minimise and maximise buttons swapped, say, or the edge and the corner) shows in the sizes.
+TEST_F(StyleTest, LoadSkinPutsEveryFileInItsOwnSlot) {
+    struct Art {
+        int slot;
+        const char* file;
+    };
+    const Art art[] = {
+        {SlotFill, "fill"}, {SlotClose, "close"}, {SlotMinimize, "minimize"}, {SlotEdge, "edge"},
+        {SlotVertex, "vertex"}, {SlotResize, "resize"}, {SlotButtonFill, "button/buttonfill"},
+        {SlotButtonEdge, "button/buttonedge"}, {SlotButtonVertex, "button/buttonvertex"},
+        {SlotMaximize, "maximize"}, {SlotNoBmp, "nobmp"}, {SlotTrackbarFill, "trackbar/trackbarfill"},
+        {SlotTrackbarEdge, "trackbar/trackbaredge"}, {SlotTrackbarVertex, "trackbar/trackbarvertex"},
+        {SlotTrackbarLine, "trackbar/trackbarline"}, {SlotTrackbarBar, "trackbar/trackbarbar"},
+        {SlotScrollFill, "scrollarea/scrollareafill"}, {SlotScrollEdge, "scrollarea/scrollareaedge"},
+        {SlotScrollVertex, "scrollarea/scrollareavertex"}, {SlotScrollLine, "scrollarea/scrollarealine"},
+        {SlotScrollBar, "scrollarea/scrollareabar"}, {SlotScrollSelected, "scrollarea/scrollareaselected"},
+        {SlotCheckboxFill, "checkbox/checkboxfill"}, {SlotCheckboxEdge, "checkbox/checkboxedge"},
+        {SlotCheckboxVertex, "checkbox/checkboxvertex"}, {SlotCheckboxChecked, "checkbox/checkboxchecked"},
+        {SlotTextBoxFill, "textbox/textboxfill"}, {SlotTextBoxEdge, "textbox/textboxedge"},
+        {SlotTextBoxVertex, "textbox/textboxvertex"}, {SlotTextBoxCursor, "textbox/textboxcursor"},
+        {SlotSelectFill, "textbox/textboxselectfill"}, {SlotSelectEdge, "textbox/textboxselectedge"},
+        {SlotSelectVertex, "textbox/textboxselectvertex"},
+    };
+    ASSERT_EQ(std::size(art), kFileSlots.size());
+    constexpr int kScratch = 90;  // outside the skin's block
+    auto sizeOf = [](size_t i) { return std::make_pair(static_cast<int>(2 + i), static_cast<int>(45 - i)); };
+    for (size_t i = 0; i < std::size(art); ++i) {
+        const std::string file = dir.path + "/bmps/GUI/" + art[i].file + ".bmp";
+        std::filesystem::create_directories(std::filesystem::path(file).parent_path());
+        platform::createSprite(kScratch, sizeOf(i).first, sizeOf(i).second);
+        ASSERT_TRUE(platform::saveSprite(kScratch, file)) << file;
+    }
+    platform::freeSprite(kScratch);
+    {
+        WorkingDirectory there(dir.path);
+        loadSkin(10, 800, 600);
+    }
+    for (size_t i = 0; i < std::size(art); ++i) {
+        EXPECT_EQ(width(art[i].slot), sizeOf(i).first) << art[i].file;
+        EXPECT_EQ(height(art[i].slot), sizeOf(i).second) << art[i].file;
+    }
+}
+
 TEST_F(StyleTest, MissingArtworkLeavesEmptySlotsThatDrawNothing) {
     {
         WorkingDirectory there(dir.path);

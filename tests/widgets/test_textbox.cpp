@@ -187,13 +187,26 @@ TEST_F(TextBoxKeys, LosingTheFocusDuringAHoldRestartsTheRepeat) {
     EXPECT_EQ(firstDeletion, 30);
 }
 
+// The owner asks for Return and Escape after the box every frame, as the file dialog does: it sees
+// them held, but their releases go to an active box. Without the focus the box takes nothing and
+// the owner gets them.
 TEST_F(TextBoxKeys, ActiveBoxTakesEveryReleaseOfTheFrame) {
-    setText("ab", 2, 2, 2);
-    frame({down(platform::KeyReturn), down(platform::KeyEscape)});
-    frame({up(platform::KeyReturn), up(platform::KeyEscape)});
-    EXPECT_FALSE(platform::keyReleased(platform::KeyReturn));
-    EXPECT_FALSE(platform::keyReleased(platform::KeyEscape));
-    EXPECT_EQ(box.text, "ab");
+    for (const int active : {1, 0}) {
+        SCOPED_TRACE(active ? "active box" : "box without the focus");
+        setText("ab", 2, 2, 2);
+        box.active = static_cast<uint8_t>(active);
+        const std::vector<std::vector<InputEvent>> frames = {
+            {down(platform::KeyReturn), down(platform::KeyEscape)}, {}, {up(platform::KeyReturn), up(platform::KeyEscape)}, {}};
+        int ownerSaw = 0;
+        for (const auto& events : frames) {
+            frame(events);
+            if (!active) platform::examineKeyboard();  // an inactive box takes no snapshot: the owner does
+            ownerSaw += platform::keyReleased(platform::KeyReturn);
+            ownerSaw += platform::keyReleased(platform::KeyEscape);
+        }
+        EXPECT_EQ(ownerSaw, active ? 0 : 2);
+        EXPECT_EQ(box.text, "ab");
+    }
 }
 
 // Pointer focus, height, blinking and the selection frame, with the real font and skin.
