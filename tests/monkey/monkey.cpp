@@ -6,8 +6,9 @@
 //
 // The same seed gives the same run (the clock is fake, chance is seeded), so a breach reported at
 // frame F of seed S is replayed with --seed S --frames F. Prints frames, peak resident memory and
-// frame-time percentiles at the end.
+// frame-time percentiles (wall and processor time) at the end.
 #include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -78,6 +79,8 @@ struct MonkeyState {
     std::chrono::steady_clock::time_point started, frameStart;
     bool timing = false;
     std::vector<float> frameMs;    // wall time of each frame, without the monkey's own work
+    std::vector<float> frameCpuMs; // the same in processor time: what the frame cost on a busy machine
+    double frameCpuStart = 0;
     std::vector<uint8_t> seen;     // scratch of the point check, one count per pixel
     int32_t lastIterationCount = -1;
 };
@@ -433,6 +436,12 @@ std::vector<InputEvent> randomFrame() {
 
 // ---- Frames -----------------------------------------------------------------------------------
 
+double cpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
 double secondsSinceStart() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - monkey.started).count();
 }
@@ -456,15 +465,21 @@ float percentile(std::vector<float> sorted, double p) {
     return sorted[i];
 }
 
-void report(const char* label) {
-    std::vector<float> sorted = monkey.frameMs;
+std::string percentiles(std::vector<float> sorted) {
     std::sort(sorted.begin(), sorted.end());
+    char text[160];
+    std::snprintf(text, sizeof text, "p50 %.3f p90 %.3f p99 %.3f p99.9 %.3f max %.3f", percentile(sorted, 50),
+                  percentile(sorted, 90), percentile(sorted, 99), percentile(sorted, 99.9),
+                  sorted.empty() ? 0.0f : sorted.back());
+    return text;
+}
+
+void report(const char* label) {
     std::printf("monkey %s: seed %llu, %lld frames (%lld in the dialog, %lld dialogs, %lld restarts) in %.1f s; "
-                "resident %ld kB, peak %ld kB; frame ms p50 %.3f p90 %.3f p99 %.3f p99.9 %.3f max %.3f\n",
+                "resident %ld kB, peak %ld kB; frame ms %s; frame processor ms %s\n",
                 label, static_cast<unsigned long long>(monkey.settings.seed), monkey.frames, monkey.dialogFrames,
                 monkey.dialogsOpened, monkey.restarts, secondsSinceStart(), residentKb(), peakResidentKb(),
-                percentile(sorted, 50), percentile(sorted, 90), percentile(sorted, 99), percentile(sorted, 99.9),
-                sorted.empty() ? 0.0f : sorted.back());
+                percentiles(monkey.frameMs).c_str(), percentiles(monkey.frameCpuMs).c_str());
     std::fflush(stdout);
 }
 
@@ -473,6 +488,7 @@ void nextFrame() {
     if (monkey.timing) {
         const auto now = std::chrono::steady_clock::now();
         monkey.frameMs.push_back(std::chrono::duration<float, std::milli>(now - monkey.frameStart).count());
+        monkey.frameCpuMs.push_back(static_cast<float>(cpuMs() - monkey.frameCpuStart));
         monkey.frames += 1;
         if (monkey.inDialog) monkey.dialogFrames += 1;
         checkInvariants();
@@ -497,6 +513,7 @@ void nextFrame() {
     platform::queueFrame(randomFrame());
     monkey.timing = true;
     monkey.frameStart = std::chrono::steady_clock::now();
+    monkey.frameCpuStart = cpuMs();
 }
 
 void startProgram() {
@@ -560,7 +577,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "monkey: the platform did not start\n");
         return 2;
     }
-    monkey.frameMs.reserve(monkey.settings.maxFrames > 0 ? static_cast<size_t>(monkey.settings.maxFrames) : 1u << 20);
+    const size_t expected = monkey.settings.maxFrames > 0 ? static_cast<size_t>(monkey.settings.maxFrames) : 1u << 20;
+    monkey.frameMs.reserve(expected);
+    monkey.frameCpuMs.reserve(expected);
     monkey.started = std::chrono::steady_clock::now();
     platform::setInputFeeder(nextFrame);
     run();
