@@ -69,17 +69,21 @@ void clearAround(int x, int y, int width, int height) {
 
 }  // namespace
 
-void composeFrame() {
+void composePicture() {
     const int pictureX = static_cast<int>(std::lround(app.panOffset.x));
     const int pictureY = static_cast<int>(std::lround(app.panOffset.y));
     clearAround(pictureX, pictureY, platform::spriteWidth(fractal.fractalSprite),
                 platform::spriteHeight(fractal.fractalSprite));
     platform::displaySprite(fractal.fractalSprite, pictureX, pictureY);
+}
 
+void composeWindows() {
     platform::beginQuads();
     drawWindows();
     platform::endQuads();
+}
 
+void composeOverlay() {
     platform::startDrawing(platform::kScreenTarget);
     if (app.overlayHidden == 0) {
         platform::drawDefaultText(0, 0, fpsLine(), kStatusColour);
@@ -90,5 +94,11 @@ void composeFrame() {
         platform::box(mx - 2, my - 2, 5, 5, kMarkerColour);
     }
     platform::stopDrawing();
+}
+
+void composeFrame() {
+    composePicture();
+    composeWindows();
+    composeOverlay();
     platform::flip();
 }
