@@ -77,3 +77,8 @@ peak_of() {  # peak_of TREE PROGRAM
 }
 echo "peak resident of the program at the start view: base $(peak_of "$work/base" "$work/base/build/fraktal") kB," \
      "this tree $(peak_of "$here" "$build/fraktal") kB"
+
+# This tree's frame by phase, headless and in the window under the same Xvfb (medians, ms).
+if [ -x "$build/fraktal_bench" ]; then
+    "$build/fraktal_bench" --benchmark_filter='FramePhases' 2>/dev/null | grep '^BM_'
+fi
