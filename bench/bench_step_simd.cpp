@@ -143,6 +143,62 @@ size_t StepRecords(FractalPoint* points, size_t n, double limit, FractalPoint* e
     return static_cast<size_t>(out - points);
 }
 
+// The renderer's records read as vectors of (header, z.re), (c.re, z.im), (c.im, |z|^2) pairs, half a
+// vector of records at a time: the arithmetic runs in the pairs' odd lanes and the records are
+// written back whole. A group in which any point escapes is done point by point.
+size_t StepInterleaved(FractalPoint* points, size_t n, double limit, FractalPoint* escaped, size_t* escapedCount) {
+    const hn::ScalableTag<double> d;
+    const hn::RebindToSigned<decltype(d)> di;
+    const size_t per = hn::Lanes(d) / 2;
+    const auto vlimit = hn::Set(d, limit);
+    const auto count = hn::Set(di, int64_t{1} << 32);  // the count is the upper half of the header
+    FractalPoint* out = points;
+    size_t gone = *escapedCount, i = 0;
+    auto one = [&](const FractalPoint* src) {
+        if (!(src->squaredMagnitude <= limit)) {
+            escaped[gone++] = *src;
+            return;
+        }
+        const double zr = src->z.re, zi = src->z.im;
+        const double r = zr * zr - zi * zi + src->c.re;
+        const double s = zr * zi + zi * zr + src->c.im;
+        const int32_t iterations = src->iterations + 1;
+        if (out != src) {
+            out->x = src->x;
+            out->y = src->y;
+            out->c = src->c;
+        }
+        out->iterations = iterations;
+        out->z = Complex{r, s};
+        out->squaredMagnitude = r * r + s * s;
+        ++out;
+    };
+#if HWY_TARGET != HWY_SCALAR  // one lane holds no pair
+    for (; per > 0 && i + per <= n; i += per) {
+        const double* at = reinterpret_cast<const double*>(points + i);
+        hn::Vec<decltype(d)> v0, v1, v2;
+        hn::LoadInterleaved3(d, at, v0, v1, v2);
+        if (!hn::AllTrue(d, hn::Le(hn::DupOdd(v2), vlimit))) {
+            for (size_t j = 0; j < per; ++j) one(points + i + j);
+            continue;
+        }
+        const auto zr = hn::DupOdd(v0), zi = hn::DupOdd(v1), cr = hn::DupEven(v1), ci = hn::DupEven(v2);
+        const auto re = hn::Add(hn::Sub(hn::Mul(zr, zr), hn::Mul(zi, zi)), cr);
+        const auto im = hn::Add(hn::Add(hn::Mul(zr, zi), hn::Mul(zi, zr)), ci);
+        const auto m2 = hn::Add(hn::Mul(re, re), hn::Mul(im, im));
+        const auto header = hn::BitCast(d, hn::Add(hn::BitCast(di, v0), count));
+        hn::StoreInterleaved3(hn::OddEven(re, header), hn::OddEven(im, v1), hn::OddEven(m2, v2), d,
+                              reinterpret_cast<double*>(out));
+        out += per;
+    }
+#else
+    (void)per, (void)vlimit, (void)count;
+#endif
+    for (; i < n; ++i) one(points + i);
+    *escapedCount = gone;
+    return static_cast<size_t>(out - points);
+}
+
 }  // namespace HWY_NAMESPACE
 }  // namespace simdbench
 HWY_AFTER_NAMESPACE();
@@ -157,6 +213,7 @@ HWY_AFTER_NAMESPACE();
 namespace simdbench {
 HWY_EXPORT(StepColumns);
 HWY_EXPORT(StepRecords);
+HWY_EXPORT(StepInterleaved);
 
 namespace {
 
@@ -251,7 +308,8 @@ void BM_SimdColumnsStep(benchmark::State& state) {
     resetFractalState();
 }
 
-void BM_SimdRecordsStep(benchmark::State& state) {
+template <int kKernel>
+void recordsStep(benchmark::State& state) {
     const Snapshot snap = prepare(static_cast<int>(state.range(0)));
     const std::vector<FractalPoint> want = reference(snap);
     std::vector<FractalPoint> points = snap.active, escaped(snap.active.size());
@@ -262,7 +320,9 @@ void BM_SimdRecordsStep(benchmark::State& state) {
         points.assign(snap.active.begin(), snap.active.end());
         state.ResumeTiming();
         size_t gone = 0;
-        left = HWY_DYNAMIC_DISPATCH(StepRecords)(points.data(), points.size(), limit, escaped.data(), &gone);
+        left = kKernel == 0
+                   ? HWY_DYNAMIC_DISPATCH(StepRecords)(points.data(), points.size(), limit, escaped.data(), &gone)
+                   : HWY_DYNAMIC_DISPATCH(StepInterleaved)(points.data(), points.size(), limit, escaped.data(), &gone);
         benchmark::DoNotOptimize(points.data());
     }
     bool ok = left == want.size();
@@ -272,9 +332,13 @@ void BM_SimdRecordsStep(benchmark::State& state) {
     resetFractalState();
 }
 
+void BM_SimdRecordsStep(benchmark::State& state) { recordsStep<0>(state); }
+void BM_SimdInterleavedStep(benchmark::State& state) { recordsStep<1>(state); }
+
 // The same steps as BM_StepRender: 1 (nothing escapes), 2 (69k escape at once), 30 (steady set).
 BENCHMARK(BM_SimdColumnsStep)->Arg(1)->Arg(2)->Arg(30)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SimdRecordsStep)->Arg(1)->Arg(2)->Arg(30)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SimdInterleavedStep)->Arg(1)->Arg(2)->Arg(30)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace simdbench
