@@ -1,5 +1,5 @@
 // Benchmarks of the renderer's step over the start view (800 x 600, 480,000 points) against two
-// baselines on the same points: a plain loop over 56-byte records and a vectorisable
+// baselines on the same points: a plain loop over 48-byte records and a vectorisable
 // structure-of-arrays loop, both doing the step's arithmetic (escape test, z <- z^2 + c, count, |z|^2).
 #include <benchmark/benchmark.h>
 
@@ -55,19 +55,19 @@ void BM_StepRender(benchmark::State& state) {
     resetFractalState();
 }
 
-struct Record {  // the same 56 bytes as a point, as a plain record
+struct Record {  // the same 48 bytes as a point, as a plain record
     int16_t x, y;
-    double cre, cim, zre, zim;
     int32_t iterations;
+    double cre, cim, zre, zim;
     double squaredMagnitude;
 };
-static_assert(sizeof(Record) == 56 && sizeof(FractalPoint) == 56);
+static_assert(sizeof(Record) == 48 && sizeof(FractalPoint) == 48);
 
 void BM_PlainAoSLoop(benchmark::State& state) {
     const Snapshot snap = prepare(static_cast<int>(state.range(0)));
     std::vector<Record> start;
     for (const FractalPoint& p : snap.active)
-        start.push_back(Record{p.x, p.y, p.c.re, p.c.im, p.z.re, p.z.im, p.iterations, p.squaredMagnitude});
+        start.push_back(Record{p.x, p.y, p.iterations, p.c.re, p.c.im, p.z.re, p.z.im, p.squaredMagnitude});
     std::vector<Record> records = start;
     const double limit = fractal.escapeLimit;
     for (auto _ : state) {

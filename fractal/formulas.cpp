@@ -46,47 +46,57 @@ void polynomStep(Complex& z, const Complex& c, const Complex& k) {
 // An unknown formula name changes nothing in z; the renderer still counts the iteration.
 void unchangedStep(Complex&, const Complex&, const Complex&) {}
 
-template <FormulaStep kStep>
-inline void advance(FractalPoint& p, const Complex& k) {
-    kStep(p.z, p.c, k);
-    p.iterations += 1;
-    p.squaredMagnitude = p.z.re * p.z.re + p.z.im * p.z.im;
-}
-
 // The hot loop of the renderer. `!(m <= limit)` is the escape test: above the limit or not a number.
 // Survivors are compacted to the front as the pass goes, so removal costs no second pass.
-template <FormulaStep kStep>
-size_t pointPass(FractalPoint* points, size_t count, const Complex& kIn, double escapeLimit,
-                 EscapeHandler onEscape, void* context) {
+// The record is read field by field and written field by field to its (possibly lower) slot;
+// copying it whole through the stack, or re-reading it right after writing it in pieces, stalls on
+// store-to-load forwarding at every point. Until the first escape only z, the count and |z|^2 are
+// written back.
+template <FormulaStep kStep, PassMode kMode>
+size_t modePass(FractalPoint* points, size_t count, const Complex& kIn, double escapeLimit, EscapeHandler onEscape,
+                void* context) {
+    constexpr bool kPaint = kMode != PassMode::IterateOnly;
+    constexpr bool kIterate = kMode != PassMode::PaintOnly;
     const Complex k = kIn;  // a local copy: the handler cannot alias it
-    if (onEscape == nullptr) {
-        for (size_t i = 0; i < count; ++i) advance<kStep>(points[i], k);
-        return count;
-    }
-    // The record is read field by field and written field by field to its (possibly lower) slot;
-    // copying it whole through the stack, or re-reading it right after writing it in pieces, stalls
-    // on store-to-load forwarding at every point. Until the first escape only z, the count and |z|^2
-    // are written back.
     FractalPoint* out = points;
     for (const FractalPoint* src = points; src != points + count; ++src) {
-        if (!(src->squaredMagnitude <= escapeLimit)) {
+        if (kPaint && !(src->squaredMagnitude <= escapeLimit)) {
             onEscape(*src, context);
             continue;
         }
         Complex z = src->z;
-        const int32_t iterations = src->iterations + 1;
-        kStep(z, src->c, k);
-        if (out != src) {  // a gap has opened: the record moves down
+        int32_t iterations = src->iterations;
+        double squaredMagnitude = src->squaredMagnitude;
+        if (kIterate) {
+            kStep(z, src->c, k);
+            iterations += 1;
+            squaredMagnitude = z.re * z.re + z.im * z.im;
+        }
+        if (kPaint && out != src) {  // a gap has opened: the record moves down
             out->x = src->x;
             out->y = src->y;
             out->c = src->c;
         }
         out->z = z;
         out->iterations = iterations;
-        out->squaredMagnitude = z.re * z.re + z.im * z.im;
+        out->squaredMagnitude = squaredMagnitude;
         ++out;
     }
     return static_cast<size_t>(out - points);
+}
+
+template <FormulaStep kStep>
+size_t pointPass(FractalPoint* points, size_t count, const Complex& k, double escapeLimit, PassMode mode,
+                 EscapeHandler onEscape, void* context) {
+    switch (mode) {
+    case PassMode::PaintAndIterate:
+        return modePass<kStep, PassMode::PaintAndIterate>(points, count, k, escapeLimit, onEscape, context);
+    case PassMode::PaintOnly:
+        return modePass<kStep, PassMode::PaintOnly>(points, count, k, escapeLimit, onEscape, context);
+    case PassMode::IterateOnly:
+        return modePass<kStep, PassMode::IterateOnly>(points, count, k, escapeLimit, onEscape, context);
+    }
+    return count;
 }
 
 constexpr Formula kFormulas[kFormulaCount] = {
@@ -109,8 +119,10 @@ const Formula* findFormula(const std::string& name) {
 }
 
 void applyFormula(FractalPoint& point, const std::string& formula) {
-    const Formula* f = findFormula(formula);
-    if (f->step != nullptr) f->step(point.z, point.c, fractal.juliaConstant);
+    FractalPoint advanced = point;
+    findFormula(formula)->pass(&advanced, 1, fractal.juliaConstant, fractal.escapeLimit, PassMode::IterateOnly,
+                               nullptr, nullptr);
+    point.z = advanced.z;
 }
 
 void pickJuliaConstant() { fractal.juliaConstant = pointerOffset(platform::mouseX(), platform::mouseY()); }

@@ -11,12 +11,20 @@ using FormulaStep = void (*)(Complex& z, const Complex& c, const Complex& k);
 // Called by a pass for each escaped point, in list order, before the point leaves the list;
 // context is the pointer given to the pass.
 using EscapeHandler = void (*)(const FractalPoint& point, void* context);
-// One pass over points[0, count), compiled once per formula so the inner loop has no branch on the
-// formula. With an onEscape handler, escaped points go to it and are dropped; the others are
-// iterated and compacted to the front in their order. Without one, every point is iterated.
-// Returns the number of points left at the front.
+
+// What a pass over the point list does. The program's step is PaintAndIterate; PaintOnly and
+// IterateOnly are its two halves, run by the same loop, for callers that want one at a time.
+enum class PassMode {
+    PaintAndIterate,  // escaped points go to the handler and leave; the others advance once
+    PaintOnly,        // escaped points go to the handler and leave; the others stay as they are
+    IterateOnly,      // every point advances once; no escape test, the handler is not called
+};
+
+// One pass over points[0, count), compiled once per formula and mode so the inner loop has no
+// branch on either. Points that stay are compacted to the front in their order; returns how many.
+// An escaped point has |z|^2 above escapeLimit or not a number.
 using PointPass = size_t (*)(FractalPoint* points, size_t count, const Complex& k, double escapeLimit,
-                             EscapeHandler onEscape, void* context);
+                             PassMode mode, EscapeHandler onEscape, void* context);
 
 struct Formula {
     const char* name;
@@ -30,5 +38,7 @@ const Formula* findFormula(const std::string& name);
 const Formula* formulaTable();
 constexpr int kFormulaCount = 4;
 
+// One application of the formula to the point's z alone (the count and |z|^2 stay), through the
+// same pass the renderer runs.
 void applyFormula(FractalPoint& point, const std::string& formula);
 void pickJuliaConstant();

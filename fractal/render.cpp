@@ -139,6 +139,27 @@ void zoomView(float factor) {
     startRenderOfView(false);
 }
 
+namespace {
+
+// The one way the renderer runs a pass over the active points, whole or in halves.
+void runPass(int32_t sprite, const std::string& formulaName, PassMode mode) {
+    FractalState& f = fractal;
+    const Formula* formula = findFormula(formulaName);
+    if (mode == PassMode::IterateOnly) {
+        formula->pass(f.activePoints.data(), f.activePoints.size(), f.juliaConstant, f.escapeLimit, mode, nullptr,
+                      nullptr);
+        return;
+    }
+    Painter painter;
+    platform::startDrawing(sprite);
+    const size_t left = formula->pass(f.activePoints.data(), f.activePoints.size(), f.juliaConstant,
+                                      f.escapeLimit, mode, paintAndRecord, &painter);
+    platform::stopDrawing();
+    f.activePoints.resize(left);
+}
+
+}  // namespace
+
 // Painting the escaped points and iterating the rest is one pass: each point's escape test reads
 // only its own record, so fusing the two passes changes no result and halves the memory traffic.
 void stepRender(int32_t sprite) {
@@ -148,38 +169,12 @@ void stepRender(int32_t sprite) {
         return;
     }
     f.iterationCount += 1;
-    const Formula* formula = findFormula(f.formulaName);
-    Painter painter;
-    platform::startDrawing(sprite);
-    const size_t left = formula->pass(f.activePoints.data(), f.activePoints.size(), f.juliaConstant,
-                                      f.escapeLimit, paintAndRecord, &painter);
-    platform::stopDrawing();
-    f.activePoints.resize(left);
+    runPass(sprite, f.formulaName, PassMode::PaintAndIterate);
 }
 
-void paintEscaped(int32_t sprite) {
-    FractalState& f = fractal;
-    Painter painter;
-    platform::startDrawing(sprite);
-    size_t kept = 0;
-    for (size_t i = 0; i < f.activePoints.size(); ++i) {
-        const FractalPoint& p = f.activePoints[i];
-        if (!(p.squaredMagnitude <= f.escapeLimit)) {
-            paintAndRecord(p, &painter);
-            continue;
-        }
-        if (kept != i) f.activePoints[kept] = p;
-        ++kept;
-    }
-    platform::stopDrawing();
-    f.activePoints.resize(kept);
-}
+void paintEscaped(int32_t sprite) { runPass(sprite, fractal.formulaName, PassMode::PaintOnly); }
 
-void iteratePoints(const std::string& formula) {
-    FractalState& f = fractal;
-    findFormula(formula)->pass(f.activePoints.data(), f.activePoints.size(), f.juliaConstant, f.escapeLimit,
-                               nullptr, nullptr);
-}
+void iteratePoints(const std::string& formula) { runPass(fractal.fractalSprite, formula, PassMode::IterateOnly); }
 
 RGB16 pointColour(const FractalPoint& point, int32_t period) {
     const std::vector<PaletteColour>& palette = fractal.palette;

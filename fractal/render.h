@@ -9,12 +9,13 @@
 
 #include "fractal/complex.h"
 
+// 48 bytes with no padding: the count sits beside the pixel, so a step moves no empty bytes.
 struct FractalPoint {
     int16_t x = 0;                 // pixel column in the view
     int16_t y = 0;                 // pixel row in the view
+    int32_t iterations = 0;        // formula applications so far
     Complex c;                     // coordinate of the pixel the point was created at
     Complex z;                     // orbit value; starts at c
-    int32_t iterations = 0;        // formula applications so far
     double squaredMagnitude = 0.0; // |z|^2 after the last application; 0 at creation
 };
 
@@ -67,10 +68,11 @@ void startRender(double centreRe, double centreIm, int32_t width, int32_t height
                  double scale, bool reset);
 void startRenderOfView(bool reset);  // startRender of the current view into fractalSprite
 void zoomView(float factor);
-void stepRender(int32_t sprite);
+void stepRender(int32_t sprite);  // one step: paint and drop escaped points, advance the rest
 void fillPointMap(int32_t width, int32_t height);
-void paintEscaped(int32_t sprite);
-void iteratePoints(const std::string& formula);
+// The two halves of the step's pass, run by the same loop as the step.
+void paintEscaped(int32_t sprite);                 // paint and drop escaped points, the rest unchanged
+void iteratePoints(const std::string& formula);    // advance every active point once
 RGB16 pointColour(const FractalPoint& point, int32_t period);
 void addPaletteColour(int16_t r, int16_t g, int16_t b);
 void randomizePalette();

@@ -2,6 +2,7 @@
 // the quad phase, then the status overlay (three lines, the pointer read-out and its marker).
 #include "shell/compose.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -45,15 +46,44 @@ std::string pointerReadout(int mx, int my) {
     return formatF(re) + "+" + formatF(im) + "i";
 }
 
-void composeFrame() {
-    platform::clearScreen(0);
-    platform::displaySprite(fractal.fractalSprite, static_cast<int>(std::lround(app.panOffset.x)),
-                            static_cast<int>(std::lround(app.panOffset.y)));
+namespace {
 
+// Black for the part of the screen outside the rectangle: the picture is opaque and covers the rest.
+void clearAround(int x, int y, int width, int height) {
+    const int sw = platform::screenWidth(), sh = platform::screenHeight();
+    const long long x0 = std::clamp<long long>(x, 0, sw), y0 = std::clamp<long long>(y, 0, sh);
+    const long long x1 = std::clamp<long long>(static_cast<long long>(x) + width, x0, sw);
+    const long long y1 = std::clamp<long long>(static_cast<long long>(y) + height, y0, sh);
+    if (x0 == x1 || y0 == y1) {
+        platform::clearScreen(0);
+        return;
+    }
+    const auto i = [](long long v) { return static_cast<int>(v); };
+    platform::startDrawing(platform::kScreenTarget);
+    platform::box(0, 0, sw, i(y0), 0);
+    platform::box(0, i(y1), sw, sh - i(y1), 0);
+    platform::box(0, i(y0), i(x0), i(y1 - y0), 0);
+    platform::box(i(x1), i(y0), sw - i(x1), i(y1 - y0), 0);
+    platform::stopDrawing();
+}
+
+}  // namespace
+
+void composePicture() {
+    const int pictureX = static_cast<int>(std::lround(app.panOffset.x));
+    const int pictureY = static_cast<int>(std::lround(app.panOffset.y));
+    clearAround(pictureX, pictureY, platform::spriteWidth(fractal.fractalSprite),
+                platform::spriteHeight(fractal.fractalSprite));
+    platform::displaySprite(fractal.fractalSprite, pictureX, pictureY);
+}
+
+void composeWindows() {
     platform::beginQuads();
     drawWindows();
     platform::endQuads();
+}
 
+void composeOverlay() {
     platform::startDrawing(platform::kScreenTarget);
     if (app.overlayHidden == 0) {
         platform::drawDefaultText(0, 0, fpsLine(), kStatusColour);
@@ -64,5 +94,11 @@ void composeFrame() {
         platform::box(mx - 2, my - 2, 5, 5, kMarkerColour);
     }
     platform::stopDrawing();
+}
+
+void composeFrame() {
+    composePicture();
+    composeWindows();
+    composeOverlay();
     platform::flip();
 }

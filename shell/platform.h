@@ -41,6 +41,16 @@ void clipSprite(int n, int x, int y, int width, int height); // later displays s
 uint32_t spritePixel(int n, int x, int y);            // colour value; 0 outside or when empty
 
 // ---- Textured quads (a quad takes the number of the sprite it is made from) ---------------------
+// Which pixels: corners of upright, mirrored and quarter-turned quads are whole pixels (floored);
+// a pixel is drawn when its centre lies on the placed picture, and shows the texel under its centre
+// (turned by other angles, the exact rectangle is used). Stretched upright quads step through the
+// picture in 16.16 fixed point: pixel i shows texel ((step >> 1) + i * step) >> 16, with
+// step = (texels << 16) / pixels. Four corners that are not a parallelogram make two triangles,
+// TL-TR-BR and TL-BR-BL; quads sharing an edge leave no gap and blend no pixel twice.
+// Blend: black texels are not drawn; any other texel s over screen pixel d at opacity a gives, per
+// channel, out = round(s * a / 255) + round(d * (255 - a) / 255), each term rounded to the nearest.
+// Quads are drawn onto the screen only; corners beyond 16,384 pixels, or pictures wider or taller
+// than 32,767, are not drawn.
 void makeQuad(int n);                                 // size of the sprite, angle 0
 void zoomQuad(int n, float width, float height);      // drops a four-corner transform
 void rotateQuad(int n, float degrees);                // absolute, about the centre, clockwise on screen

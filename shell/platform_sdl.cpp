@@ -1,12 +1,13 @@
-// SDL-backed platform: the window, the 800 x 600 back buffer drawn by SDL's software renderer,
-// numbered sprites and their quads, 2D drawing, the overlay font, events, keyboard and mouse
-// snapshots, scripted input, time and chance. Owns every SDL object; the only file that includes SDL.
+// SDL-backed platform: the window, the 800 x 600 back buffer, numbered sprites and their quads
+// (composited with pixman), 2D drawing, the overlay font, events, keyboard and mouse snapshots,
+// scripted input, time and chance. Owns every SDL and pixman object; the only file that includes SDL.
 // Sections: state and helpers, lifecycle, screen, sprites (with BMP saving), quads, 2D drawing,
 // input model, window events, keyboard, mouse, scripted input, time and chance.
 #include "shell/platform.h"
 
 #include <SDL.h>
 #include <SDL_ttf.h>
+#include <pixman.h>
 
 #include <algorithm>
 #include <array>
@@ -31,13 +32,11 @@ namespace {
 // ---- Owning handles --------------------------------------------------------------------------
 
 struct SurfaceDeleter { void operator()(SDL_Surface* s) const { SDL_FreeSurface(s); } };
-struct TextureDeleter { void operator()(SDL_Texture* t) const { SDL_DestroyTexture(t); } };
-struct RendererDeleter { void operator()(SDL_Renderer* r) const { SDL_DestroyRenderer(r); } };
+struct ImageDeleter { void operator()(pixman_image_t* i) const { pixman_image_unref(i); } };
 struct WindowDeleter { void operator()(SDL_Window* w) const { SDL_DestroyWindow(w); } };
 struct FontDeleter { void operator()(TTF_Font* f) const { TTF_CloseFont(f); } };
 using SurfacePtr = std::unique_ptr<SDL_Surface, SurfaceDeleter>;
-using TexturePtr = std::unique_ptr<SDL_Texture, TextureDeleter>;
-using RendererPtr = std::unique_ptr<SDL_Renderer, RendererDeleter>;
+using ImagePtr = std::unique_ptr<pixman_image_t, ImageDeleter>;
 using WindowPtr = std::unique_ptr<SDL_Window, WindowDeleter>;
 using FontPtr = std::unique_ptr<TTF_Font, FontDeleter>;
 
@@ -57,7 +56,9 @@ struct ScreenState {
     WindowPtr window;
     SDL_Surface* windowSurface = nullptr;  // borrowed from the window; refetched after a resize
     SurfacePtr backBuffer;         // the screen every drawing call lands on
-    RendererPtr renderer;          // software renderer into backBuffer, used for quads
+    bool inWindow = false;         // backBuffer's pixels are the top-left of windowSurface's own
+    ImagePtr screenImage;          // backBuffer's pixels as the destination of quads
+    std::array<ImagePtr, 256> opacityMasks;  // solid masks by opacity, made on first use
 };
 
 struct Quad {
@@ -71,8 +72,8 @@ struct Quad {
 struct Sprite {
     SurfacePtr pixels;             // RGB888, the picture itself
     SDL_Rect clip{};               // part shown by displays (the whole picture until clipped)
-    TexturePtr texture;            // quad texture with one transparent extra row and column
-    bool textureDirty = true;      // pixels changed since the texture was made
+    ImagePtr source;               // quad source: premultiplied, black texels fully transparent
+    bool sourceDirty = true;       // pixels changed since the source was made
     Quad quad;
 };
 
@@ -147,11 +148,6 @@ Sprite* findSprite(int n) {
     return it == spriteState.sprites.end() || !it->second.pixels ? nullptr : &it->second;
 }
 
-// The renderer may queue work; direct pixel access must see everything drawn before it.
-void syncScreen() {
-    if (screen.renderer) SDL_RenderFlush(screen.renderer.get());
-}
-
 SurfacePtr newPicture(int width, int height) {
     if (width <= 0 || height <= 0) return {};
     SurfacePtr s(SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, kPixelFormat));
@@ -178,7 +174,7 @@ Sprite& installSprite(int n, SurfacePtr pixels) {
 
 void markChanged(int target) {
     if (target == kScreenTarget) return;
-    if (Sprite* s = findSprite(target)) s->textureDirty = true;
+    if (Sprite* s = findSprite(target)) s->sourceDirty = true;
 }
 
 // The surface that 2D drawing and sprite displays land on: the current target, else the screen.
@@ -187,7 +183,6 @@ SDL_Surface* targetSurface() {
         Sprite* s = findSprite(draw.target);
         return s ? s->pixels.get() : nullptr;
     }
-    syncScreen();
     return screen.backBuffer.get();
 }
 
@@ -213,23 +208,17 @@ std::string hostSeparators(std::string path) {
     return path;
 }
 
-void dropTextures() {
-    for (auto& [n, s] : spriteState.sprites) {
-        s.texture.reset();
-        s.textureDirty = true;
-    }
-}
-
 }  // namespace
 
 // ---- Lifecycle ---------------------------------------------------------------------------------
 
 void shutdown() {
     draw = DrawState{};
-    spriteState.sprites.clear();   // textures go before their renderer
-    screen.renderer.reset();
+    spriteState.sprites.clear();
+    screen.screenImage.reset();    // before the pixels it points into
     screen.backBuffer.reset();
     screen.windowSurface = nullptr;
+    screen.inWindow = false;
     if (screen.window) SDL_SetRelativeMouseMode(SDL_FALSE);
     screen.window.reset();
     screen.font.reset();
@@ -284,37 +273,89 @@ bool openWindow(int width, int height, const std::string& title) {
     return true;
 }
 
+namespace {
+
+// Points the quad destination at the back buffer's current pixels.
+void wrapScreenImage() {
+    SDL_Surface* s = screen.backBuffer.get();
+    screen.screenImage.reset(s ? pixman_image_create_bits(PIXMAN_x8r8g8b8, s->w, s->h,
+                                                          static_cast<uint32_t*>(s->pixels), s->pitch)
+                               : nullptr);
+    if (draw.target == kScreenTarget) refreshDrawTarget();
+}
+
+// Gives the back buffer new pixels, keeping the frame it holds.
+void moveBackBuffer(SurfacePtr to) {
+    SDL_Surface* from = screen.backBuffer.get();
+    for (int y = 0; y < from->h; ++y)
+        std::memcpy(rowOf(to.get(), y), rowOf(from, y), static_cast<size_t>(from->w) * 4);
+    screen.screenImage.reset();
+    screen.backBuffer = std::move(to);
+    wrapScreenImage();
+}
+
+// The window surface is about to be replaced (the window was resized): the back buffer takes
+// pixels of its own again before the surface's memory goes.
+void leaveWindowSurface() {
+    if (screen.inWindow && screen.backBuffer) {
+        SurfacePtr own = newPicture(screen.backBuffer->w, screen.backBuffer->h);
+        if (own) {
+            moveBackBuffer(std::move(own));
+        } else {
+            screen.screenImage.reset();
+            screen.backBuffer.reset();
+            refreshDrawTarget();
+        }
+    }
+    screen.inWindow = false;
+    screen.windowSurface = nullptr;
+}
+
+// Where the window surface has the back buffer's format and room for it, the back buffer lives in
+// the surface's own top-left pixels, so presenting is the window update alone: no frame copy. Anywhere
+// else (a window made smaller than the screen, another format) flip copies the back buffer.
+bool enterWindowSurface() {
+    screen.windowSurface = SDL_GetWindowSurface(screen.window.get());
+    SDL_Surface* ws = screen.windowSurface;
+    if (!ws) return false;
+    SDL_FillRect(ws, nullptr, 0);  // beyond the screen when the window grew
+    SDL_Surface* b = screen.backBuffer.get();
+    if (ws->format->format == kPixelFormat && ws->w >= b->w && ws->h >= b->h && !SDL_MUSTLOCK(ws)) {
+        SurfacePtr in(SDL_CreateRGBSurfaceWithFormatFrom(ws->pixels, b->w, b->h, 32, ws->pitch, kPixelFormat));
+        if (in) {
+            moveBackBuffer(std::move(in));
+            screen.inWindow = true;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
 bool openScreen(int width, int height) {
     if (!screen.started) return false;
-    dropTextures();
-    screen.renderer.reset();
+    screen.screenImage.reset();
+    screen.inWindow = false;
+    screen.windowSurface = nullptr;  // the next flip places the new back buffer
     screen.backBuffer = newPicture(width, height);
-    if (!screen.backBuffer) return false;
-    screen.renderer.reset(SDL_CreateSoftwareRenderer(screen.backBuffer.get()));
-    if (!screen.renderer) {
+    wrapScreenImage();
+    if (!screen.screenImage) {
         screen.backBuffer.reset();
+        if (draw.target == kScreenTarget) refreshDrawTarget();
         return false;
     }
-    if (draw.target == kScreenTarget) refreshDrawTarget();
     return true;
 }
 
 void clearScreen(uint32_t colour) {
     if (!screen.backBuffer) return;
-    syncScreen();
     SDL_FillRect(screen.backBuffer.get(), nullptr, toPixel(colour));
 }
 
 void flip() {
-    if (!screen.backBuffer) return;
-    syncScreen();
-    if (!screen.window) return;
-    if (!screen.windowSurface) {
-        screen.windowSurface = SDL_GetWindowSurface(screen.window.get());
-        if (!screen.windowSurface) return;
-        SDL_FillRect(screen.windowSurface, nullptr, 0);  // beyond the screen when the window grew
-    }
-    SDL_BlitSurface(screen.backBuffer.get(), nullptr, screen.windowSurface, nullptr);
+    if (!screen.backBuffer || !screen.window) return;
+    if (!screen.windowSurface && !enterWindowSurface()) return;
+    if (!screen.inWindow) SDL_BlitSurface(screen.backBuffer.get(), nullptr, screen.windowSurface, nullptr);
     SDL_UpdateWindowSurface(screen.window.get());
 }
 
@@ -324,7 +365,6 @@ int screenHeight() { return screen.backBuffer ? screen.backBuffer->h : 0; }
 uint32_t screenPixel(int x, int y) {
     SDL_Surface* s = screen.backBuffer.get();
     if (!s || x < 0 || y < 0 || x >= s->w || y >= s->h) return 0;
-    syncScreen();
     return toColour(rowOf(s, y)[x]);
 }
 
@@ -358,7 +398,6 @@ void grabSprite(int n, int x, int y, int width, int height) {
         return;
     SurfacePtr s = newPicture(width, height);
     if (!s) return;
-    syncScreen();
     for (int row = 0; row < height; ++row)
         std::memcpy(rowOf(s.get(), row), rowOf(src, y + row) + x, static_cast<size_t>(width) * 4);
     installSprite(n, std::move(s));
@@ -501,32 +540,42 @@ uint32_t spritePixel(int n, int x, int y) {
 
 namespace {
 
-// The quad texture: the picture with black made transparent, plus one transparent column and row.
-// SDL's triangle filler samples only up to the second-to-last texel of a texture; with the extra
-// texels the picture's last row and column are drawn like every other.
-SDL_Texture* quadTexture(Sprite& s) {
+// The quad source: the picture as premultiplied a8r8g8b8 with black texels fully transparent and
+// every other texel opaque, so a quad is one OVER with the opacity as a solid mask.
+pixman_image_t* quadSource(Sprite& s) {
     // Plots do not mark the picture changed (they must stay cheap), so the sprite being drawn into
     // always counts as changed.
-    if (s.texture && !s.textureDirty && &s != findSprite(draw.target)) return s.texture.get();
-    s.texture.reset();
+    if (s.source && !s.sourceDirty && &s != findSprite(draw.target)) return s.source.get();
     const int w = s.pixels->w, h = s.pixels->h;
-    SurfacePtr rgba(SDL_CreateRGBSurfaceWithFormat(0, w + 1, h + 1, 32, SDL_PIXELFORMAT_ARGB8888));
-    if (!rgba) return nullptr;
-    SDL_FillRect(rgba.get(), nullptr, 0);
+    if (w > 32767 || h > 32767) return nullptr;  // beyond pixman's fixed-point texel coordinates
+    if (!s.source || pixman_image_get_width(s.source.get()) != w || pixman_image_get_height(s.source.get()) != h) {
+        s.source.reset(pixman_image_create_bits(PIXMAN_a8r8g8b8, w, h, nullptr, w * 4));
+        if (!s.source) return nullptr;
+        pixman_image_set_filter(s.source.get(), PIXMAN_FILTER_NEAREST, nullptr, 0);
+    }
+    uint32_t* to = pixman_image_get_data(s.source.get());
+    const int stride = pixman_image_get_stride(s.source.get()) / 4;
     for (int y = 0; y < h; ++y) {
         const Uint32* from = rowOf(s.pixels.get(), y);
-        Uint32* to = rowOf(rgba.get(), y);
+        uint32_t* row = to + static_cast<size_t>(y) * stride;
         for (int x = 0; x < w; ++x) {
-            const Uint32 rgb = from[x] & 0xFFFFFFu;
-            to[x] = rgb ? (rgb | 0xFF000000u) : 0;
+            const uint32_t rgb = from[x] & 0xFFFFFFu;
+            row[x] = rgb ? (rgb | 0xFF000000u) : 0;
         }
     }
-    s.texture.reset(SDL_CreateTextureFromSurface(screen.renderer.get(), rgba.get()));
-    if (!s.texture) return nullptr;
-    SDL_SetTextureBlendMode(s.texture.get(), SDL_BLENDMODE_BLEND);
-    SDL_SetTextureScaleMode(s.texture.get(), SDL_ScaleModeNearest);
-    s.textureDirty = false;
-    return s.texture.get();
+    s.sourceDirty = false;
+    return s.source.get();
+}
+
+// The solid mask for an opacity below 255 (at 255 no mask is needed).
+pixman_image_t* opacityMask(int opacity) {
+    ImagePtr& mask = screen.opacityMasks[static_cast<size_t>(opacity)];
+    if (!mask) {
+        const uint16_t a = static_cast<uint16_t>(opacity * 257);
+        const pixman_color_t colour{a, a, a, a};
+        mask.reset(pixman_image_create_solid_fill(&colour));
+    }
+    return mask.get();
 }
 
 // Corner positions become whole pixels; values a rounding error away from a whole number (the
@@ -534,6 +583,97 @@ SDL_Texture* quadTexture(Sprite& s) {
 float wholePixel(float v) {
     const float nearest = std::round(v);
     return std::fabs(v - nearest) < 1e-3f ? nearest : std::floor(v);
+}
+
+// Beyond this a corner is not drawn: pixman's coordinates are 16.16 fixed point.
+constexpr float kCornerLimit = 16384.0f;
+
+struct Box {
+    int x0, y0, x1, y1;  // half-open
+};
+
+// The screen pixels of the bounding box of points, clipped to the screen; empty when nothing shows.
+Box screenBox(const SDL_FPoint* p, int count) {
+    float x0 = p[0].x, x1 = p[0].x, y0 = p[0].y, y1 = p[0].y;
+    for (int i = 1; i < count; ++i) {
+        x0 = std::min(x0, p[i].x);
+        x1 = std::max(x1, p[i].x);
+        y0 = std::min(y0, p[i].y);
+        y1 = std::max(y1, p[i].y);
+    }
+    return Box{std::max(static_cast<int>(std::floor(x0)), 0), std::max(static_cast<int>(std::floor(y0)), 0),
+               std::min(static_cast<int>(std::ceil(x1)), screenWidth()),
+               std::min(static_cast<int>(std::ceil(y1)), screenHeight())};
+}
+
+// Sets the source transform that takes a screen point to the texel under it, for the affine map
+// sending `origin` to texel (0, 0), one texel step along u to `du` and one along v to `dv`.
+bool setAffineSource(pixman_image_t* source, double originX, double originY, double dux, double duy, double dvx,
+                     double dvy) {
+    const double det = dux * dvy - dvx * duy;
+    if (det == 0.0 || !std::isfinite(det)) return false;
+    pixman_f_transform f{};
+    f.m[0][0] = dvy / det;
+    f.m[0][1] = -dvx / det;
+    f.m[1][0] = -duy / det;
+    f.m[1][1] = dux / det;
+    f.m[0][2] = -(f.m[0][0] * originX + f.m[0][1] * originY);
+    f.m[1][2] = -(f.m[1][0] * originX + f.m[1][1] * originY);
+    f.m[2][2] = 1.0;
+    pixman_transform t;
+    return pixman_transform_from_pixman_f_transform(&t, &f) && pixman_image_set_transform(source, &t);
+}
+
+void composite(pixman_image_t* source, pixman_image_t* mask, const Box& b) {
+    if (b.x0 >= b.x1 || b.y0 >= b.y1) return;
+    // Source coordinates are screen coordinates: the transform does all the placing.
+    pixman_image_composite32(PIXMAN_OP_OVER, source, mask, screen.screenImage.get(), b.x0, b.y0, 0, 0, b.x0,
+                             b.y0, b.x1 - b.x0, b.y1 - b.y0);
+}
+
+// Twice the signed area of (a, b, p), exact for whole-pixel corners and doubled pixel centres.
+int64_t edge(int64_t ax, int64_t ay, int64_t bx, int64_t by, int64_t px, int64_t py) {
+    return (bx - ax) * (py - ay) - (by - ay) * (px - ax);
+}
+
+// One triangle of a quad that is not a parallelogram: the pixels whose centres lie inside it take
+// the texel under the centre. A centre exactly on an edge belongs to the triangle on one side only
+// (decided by the edge's direction), so triangles sharing an edge leave no gap and no overlap.
+void drawTriangle(pixman_image_t* source, pixman_image_t* mask, SDL_FPoint a, SDL_FPoint b, SDL_FPoint c) {
+    const Box box = screenBox(std::array<SDL_FPoint, 3>{a, b, c}.data(), 3);
+    if (box.x0 >= box.x1 || box.y0 >= box.y1) return;
+    int64_t v[3][2] = {{2 * static_cast<int64_t>(a.x), 2 * static_cast<int64_t>(a.y)},
+                       {2 * static_cast<int64_t>(b.x), 2 * static_cast<int64_t>(b.y)},
+                       {2 * static_cast<int64_t>(c.x), 2 * static_cast<int64_t>(c.y)}};
+    const int64_t area = edge(v[0][0], v[0][1], v[1][0], v[1][1], v[2][0], v[2][1]);
+    if (area == 0) return;
+    if (area < 0) std::swap(v[1], v[2]);
+    std::vector<pixman_box32_t> spans;
+    for (int y = box.y0; y < box.y1; ++y) {
+        int first = -1, last = -1;
+        for (int x = box.x0; x < box.x1; ++x) {
+            bool inside = true;
+            for (int e = 0; e < 3 && inside; ++e) {
+                const int64_t* p = v[e];
+                const int64_t* q = v[(e + 1) % 3];
+                const int64_t d = edge(p[0], p[1], q[0], q[1], 2 * x + 1, 2 * y + 1);
+                const int64_t dx = q[0] - p[0], dy = q[1] - p[1];
+                inside = d > 0 || (d == 0 && (dy > 0 || (dy == 0 && dx > 0)));
+            }
+            if (inside) {
+                if (first < 0) first = x;
+                last = x;
+            }
+        }
+        if (first >= 0) spans.push_back(pixman_box32_t{first, y, last + 1, y + 1});
+    }
+    if (spans.empty()) return;
+    pixman_region32_t region;
+    pixman_region32_init_rects(&region, spans.data(), static_cast<int>(spans.size()));
+    pixman_image_set_clip_region32(screen.screenImage.get(), &region);
+    composite(source, mask, box);
+    pixman_image_set_clip_region32(screen.screenImage.get(), nullptr);
+    pixman_region32_fini(&region);
 }
 
 Quad* findQuad(int n) {
@@ -576,7 +716,7 @@ void transformQuad(int n, float x1, float y1, float x2, float y2, float x3, floa
 
 void drawQuad(int n, float x, float y, int opacity) {
     Sprite* sprite = findSprite(n);
-    if (!sprite || !sprite->quad.made || !screen.renderer || opacity <= 0) return;
+    if (!sprite || !sprite->quad.made || !screen.screenImage || opacity <= 0) return;
     const Quad& q = sprite->quad;
     const Uint8 alpha = static_cast<Uint8>(std::min(opacity, 255));
 
@@ -595,42 +735,86 @@ void drawQuad(int n, float x, float y, int opacity) {
         for (int i = 0; i < 4; ++i)  // y points down, so this turns clockwise on screen
             c[i] = {cx + local[i].x * cosA - local[i].y * sinA, cy + local[i].x * sinA + local[i].y * cosA};
     }
-    for (auto& p : c) {
-        if (!std::isfinite(p.x) || !std::isfinite(p.y)) return;
-        p = {wholePixel(p.x), wholePixel(p.y)};
-    }
+    for (const auto& p : c)
+        if (!(std::fabs(p.x) < kCornerLimit && std::fabs(p.y) < kCornerLimit)) return;  // also not a number
 
-    SDL_Texture* texture = quadTexture(*sprite);
-    if (!texture) return;
+    pixman_image_t* source = quadSource(*sprite);
+    if (!source) return;
+    pixman_image_t* mask = alpha == 255 ? nullptr : opacityMask(alpha);
     const int w = sprite->pixels->w, h = sprite->pixels->h;
-    SDL_Renderer* r = screen.renderer.get();
+    pixman_image_set_repeat(source, PIXMAN_REPEAT_NONE);
 
-    // Upright and unmirrored: a plain stretched copy, exact for every size.
-    if (c[0].y == c[1].y && c[2].y == c[3].y && c[0].x == c[3].x && c[1].x == c[2].x && c[0].x < c[1].x &&
-        c[0].y < c[3].y) {
-        const SDL_Rect source{0, 0, w, h};
-        const SDL_Rect dest{static_cast<int>(c[0].x), static_cast<int>(c[0].y), static_cast<int>(c[1].x - c[0].x),
-                            static_cast<int>(c[3].y - c[0].y)};
-        SDL_SetTextureAlphaMod(texture, alpha);
-        SDL_RenderCopy(r, texture, &source, &dest);
+    // Turned by an angle that is not a quarter turn: the exact rectangle, one affine map; each pixel
+    // whose centre falls on the picture shows the texel under its centre.
+    auto near = [](float a, float b) { return std::fabs(a - b) < 1e-3f; };
+    const bool upright = near(c[0].y, c[1].y) && near(c[2].y, c[3].y) && near(c[0].x, c[3].x) && near(c[1].x, c[2].x);
+    const bool quarter = near(c[0].x, c[1].x) && near(c[2].x, c[3].x) && near(c[0].y, c[3].y) && near(c[1].y, c[2].y);
+    if (!q.cornersSet && !upright && !quarter) {
+        const double radians = static_cast<double>(q.angle) * std::numbers::pi / 180.0;
+        const double cosA = std::cos(radians), sinA = std::sin(radians);
+        const double cx = static_cast<double>(x) + q.width / 2.0, cy = static_cast<double>(y) + q.height / 2.0;
+        const double hw = q.width / 2.0, hh = q.height / 2.0;
+        const double ox = cx - hw * cosA + hh * sinA, oy = cy - hw * sinA - hh * cosA;
+        if (setAffineSource(source, ox, oy, cosA * q.width / w, sinA * q.width / w, -sinA * q.height / h,
+                            cosA * q.height / h))
+            composite(source, mask, screenBox(c.data(), 4));
         return;
     }
 
-    // Anything else: two triangles, each in its own call (SDL would otherwise merge them).
-    // The triangle filler spreads the texture's full width over texels 0 to width - 2, which with
-    // the extra transparent texels is exactly the picture.
-    SDL_SetTextureAlphaMod(texture, 255);
-    const std::array<SDL_FPoint, 4> tex = {SDL_FPoint{0, 0}, SDL_FPoint{1, 0}, SDL_FPoint{1, 1}, SDL_FPoint{0, 1}};
-    const SDL_Color tint{255, 255, 255, alpha};
-    auto vertex = [&](int i) { return SDL_Vertex{c[i], tint, tex[i]}; };
-    const SDL_Vertex first[3] = {vertex(0), vertex(1), vertex(2)};
-    const SDL_Vertex second[3] = {vertex(0), vertex(2), vertex(3)};
-    SDL_RenderGeometry(r, texture, first, 3, nullptr, 0);
-    SDL_RenderGeometry(r, texture, second, 3, nullptr, 0);
+    // Otherwise corners are whole pixels, so edges fall between pixels.
+    for (auto& p : c) p = {wholePixel(p.x), wholePixel(p.y)};
+
+    // Upright and unmirrored: a copy stretched with a fixed-point step of (w << 16) / width per
+    // pixel, the first sample half a step in, so every texel repeats evenly.
+    if (c[0].y == c[1].y && c[2].y == c[3].y && c[0].x == c[3].x && c[1].x == c[2].x && c[0].x < c[1].x &&
+        c[0].y < c[3].y) {
+        const int x0 = static_cast<int>(c[0].x), y0 = static_cast<int>(c[0].y);
+        const int dw = static_cast<int>(c[1].x) - x0, dh = static_cast<int>(c[3].y) - y0;
+        const Box box = screenBox(c.data(), 4);
+        if (box.x0 >= box.x1 || box.y0 >= box.y1) return;
+        if (dw == w && dh == h) {
+            pixman_image_set_transform(source, nullptr);
+            pixman_image_composite32(PIXMAN_OP_OVER, source, mask, screen.screenImage.get(), box.x0 - x0,
+                                     box.y0 - y0, 0, 0, box.x0, box.y0, box.x1 - box.x0, box.y1 - box.y0);
+            return;
+        }
+        // pixman samples pixel i of the box at its centre, m * (i + 1/2) + t with the product rounded,
+        // then takes the texel below (sample - 1/65536): t makes that texel (step/2 + i * step) >> 16.
+        auto axis = [](int texels, int pixels, int skipped, pixman_fixed_t& scale, pixman_fixed_t& offset) {
+            const int64_t step = (static_cast<int64_t>(texels) << 16) / pixels;
+            scale = static_cast<pixman_fixed_t>(step);
+            offset = static_cast<pixman_fixed_t>((step >> 1) + skipped * step + 1 - ((step + 1) >> 1));
+        };
+        pixman_transform t{};
+        axis(w, dw, box.x0 - x0, t.matrix[0][0], t.matrix[0][2]);
+        axis(h, dh, box.y0 - y0, t.matrix[1][1], t.matrix[1][2]);
+        t.matrix[2][2] = pixman_fixed_1;
+        pixman_image_set_transform(source, &t);
+        pixman_image_composite32(PIXMAN_OP_OVER, source, mask, screen.screenImage.get(), 0, 0, 0, 0, box.x0,
+                                 box.y0, box.x1 - box.x0, box.y1 - box.y0);
+        return;
+    }
+
+    // A parallelogram (every turn and mirror of a rectangle): one affine map, and the pixels drawn
+    // are those whose centre falls on a texel.
+    const float ux = c[1].x - c[0].x, uy = c[1].y - c[0].y;
+    if (c[0].x + c[2].x == c[1].x + c[3].x && c[0].y + c[2].y == c[1].y + c[3].y) {
+        if (setAffineSource(source, c[0].x, c[0].y, ux / w, uy / w, (c[3].x - c[0].x) / h, (c[3].y - c[0].y) / h))
+            composite(source, mask, screenBox(c.data(), 4));
+        return;
+    }
+
+    // Any other four corners: two triangles, TL-TR-BR and TL-BR-BL, each with its own affine map.
+    pixman_image_set_repeat(source, PIXMAN_REPEAT_PAD);  // the triangle, not the picture, bounds it
+    if (setAffineSource(source, c[0].x, c[0].y, ux / w, uy / w, (c[2].x - c[1].x) / h, (c[2].y - c[1].y) / h))
+        drawTriangle(source, mask, c[0], c[1], c[2]);
+    if (setAffineSource(source, c[0].x, c[0].y, (c[2].x - c[3].x) / w, (c[2].y - c[3].y) / w, (c[3].x - c[0].x) / h,
+                        (c[3].y - c[0].y) / h))
+        drawTriangle(source, mask, c[0], c[2], c[3]);
 }
 
-void beginQuads() { syncScreen(); }
-void endQuads() { syncScreen(); }
+void beginQuads() {}
+void endQuads() {}
 
 // ---- 2D drawing -------------------------------------------------------------------------------
 
@@ -758,7 +942,7 @@ WindowEvent pollWindow() {
     case SDL_WINDOWEVENT:
         switch (e.window.event) {
         case SDL_WINDOWEVENT_CLOSE: return WindowEvent::Close;
-        case SDL_WINDOWEVENT_SIZE_CHANGED: screen.windowSurface = nullptr; break;
+        case SDL_WINDOWEVENT_SIZE_CHANGED: leaveWindowSurface(); break;
         case SDL_WINDOWEVENT_FOCUS_GAINED: input.focused = true; break;
         case SDL_WINDOWEVENT_FOCUS_LOST: input.focused = false; break;
         default: break;

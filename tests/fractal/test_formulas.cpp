@@ -102,7 +102,8 @@ TEST_F(FormulaTest, TableListsTheFourFormulasAndPassesMatchTheSteps) {
         ASSERT_STREQ(formula.name, names[f]);
         EXPECT_EQ(findFormula(names[f]), &formula);
         std::vector<FractalPoint> viaPass = grid;
-        formula.pass(viaPass.data(), viaPass.size(), fractal.juliaConstant, fractal.escapeLimit, nullptr, nullptr);
+        formula.pass(viaPass.data(), viaPass.size(), fractal.juliaConstant, fractal.escapeLimit, PassMode::IterateOnly,
+                     nullptr, nullptr);
         for (size_t i = 0; i < grid.size(); ++i) {
             FractalPoint one = grid[i];
             applyFormula(one, names[f]);

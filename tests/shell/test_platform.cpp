@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -449,19 +451,85 @@ TEST_F(Platform, OpacityBlendsOverAndBlackTexelsAreTransparent) {
     makeArt(kArt, 2, 1, [](int x, int) { return x == 0 ? rgb(200, 100, 0) : 0u; });
     platform::makeQuad(kArt);
     struct Case { int opacity; bool turned; };
-    for (const Case c : {Case{255, false}, Case{128, false}, Case{128, true}, Case{0, false}}) {
+    for (const Case c : {Case{255, false}, Case{128, false}, Case{128, true}, Case{1, false}, Case{254, false},
+                         Case{0, false}}) {
         SCOPED_TRACE(std::to_string(c.opacity) + (c.turned ? " turned" : ""));
         platform::clearScreen(rgb(0, 50, 250));
         platform::rotateQuad(kArt, c.turned ? 180.0f : 0.0f);
         platform::drawQuad(kArt, 10, 10, c.opacity);
         const int lit = c.turned ? 11 : 10, clear = c.turned ? 10 : 11;
-        // out = s * a / 255 + d * (255 - a) / 255 per channel, either term rounded down.
-        const uint32_t p = platform::screenPixel(lit, 10);
+        // out = s * a / 255 + d * (255 - a) / 255 per channel, each term rounded to the nearest.
         const int a = c.opacity;
-        const int expected[3] = {200 * a / 255 + 0, 100 * a / 255 + 50 * (255 - a) / 255, 0 + 250 * (255 - a) / 255};
-        const int got[3] = {static_cast<int>(p & 255), static_cast<int>((p >> 8) & 255), static_cast<int>(p >> 16)};
-        for (int ch = 0; ch < 3; ++ch) EXPECT_NEAR(got[ch], expected[ch], 1) << "channel " << ch;
+        auto blend = [a](int s, int d) { return (s * a + 127) / 255 + (d * (255 - a) + 127) / 255; };
+        EXPECT_EQ(platform::screenPixel(lit, 10), rgb(blend(200, 0), blend(100, 50), blend(0, 250)));
         EXPECT_EQ(platform::screenPixel(clear, 10), rgb(0, 50, 250));
+    }
+}
+
+// A stretched upright quad steps through the picture in 16.16 fixed point: pixel i of the quad
+// shows texel ((step >> 1) + i * step) >> 16 with step = (texels << 16) / pixels, also where the
+// quad is cut by the screen's edges.
+TEST_F(Platform, StretchedQuadsStepThroughTheTexelsInFixedPoint) {
+    struct Case { int w, h, dw, dh, x, y; };
+    const Case cases[] = {{7, 5, 13, 11, 20, 30}, {10, 6, 7, 5, 20, 30}, {9, 9, 100, 41, -37, -3},
+                          {3, 7, 250, 19, 700, 590}, {10, 1, 3, 1, 0, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " to " + std::to_string(c.dw) + "x" +
+                     std::to_string(c.dh));
+        makeArt(kArt, c.w, c.h, texel);
+        platform::makeQuad(kArt);
+        platform::zoomQuad(kArt, static_cast<float>(c.dw), static_cast<float>(c.dh));
+        platform::clearScreen(0);
+        platform::drawQuad(kArt, static_cast<float>(c.x), static_cast<float>(c.y), 255);
+        const int64_t stepX = (int64_t{c.w} << 16) / c.dw, stepY = (int64_t{c.h} << 16) / c.dh;
+        int wrong = 0;
+        for (int j = 0; j < c.dh; ++j)
+            for (int i = 0; i < c.dw; ++i) {
+                const int sx = c.x + i, sy = c.y + j;
+                if (sx < 0 || sy < 0 || sx >= 800 || sy >= 600) continue;
+                const int tx = static_cast<int>(((stepX >> 1) + i * stepX) >> 16);
+                const int ty = static_cast<int>(((stepY >> 1) + j * stepY) >> 16);
+                wrong += platform::screenPixel(sx, sy) != texel(tx, ty);
+            }
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
+// Turned by any angle, a pixel whose centre lies on the picture shows the texel under its centre
+// and one whose centre lies off it is left alone. Centres within a hair of a texel edge are not
+// judged: fixed-point rounding may put them on either side.
+TEST_F(Platform, TurnedQuadsShowTheTexelUnderEachPixelCentre) {
+    makeArt(kArt, 8, 6, texel);
+    platform::makeQuad(kArt);
+    struct Case { float degrees, width, height; };
+    const Case cases[] = {{30, 8, 6}, {45, 8, 6}, {123.4f, 8, 6}, {-17, 8, 6}, {200, 16, 18}, {89.5f, 8, 6}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.degrees) + " at " + std::to_string(c.width));
+        platform::clearScreen(0);
+        platform::zoomQuad(kArt, c.width, c.height);
+        platform::rotateQuad(kArt, c.degrees);
+        platform::drawQuad(kArt, 100, 100, 255);
+        const double radians = c.degrees * 3.14159265358979323846 / 180.0;
+        const double cx = 100 + c.width / 2.0, cy = 100 + c.height / 2.0;
+        int judged = 0, wrong = 0;
+        for (int py = 70; py < 140; ++py)
+            for (int px = 70; px < 140; ++px) {
+                const double dx = px + 0.5 - cx, dy = py + 0.5 - cy;
+                // Undo the clockwise turn, then the zoom: texel coordinates of the centre.
+                const double u = (std::cos(radians) * dx + std::sin(radians) * dy + c.width / 2.0) * 8 / c.width;
+                const double v = (-std::sin(radians) * dx + std::cos(radians) * dy + c.height / 2.0) * 6 / c.height;
+                const double margin = 0.01;
+                if (std::fabs(u - std::round(u)) < margin || std::fabs(v - std::round(v)) < margin) continue;
+                const bool on = u > 0 && u < 8 && v > 0 && v < 6;
+                const uint32_t want = on ? texel(static_cast<int>(u), static_cast<int>(v)) : 0u;
+                ++judged;
+                if (platform::screenPixel(px, py) != want) {
+                    ++wrong;
+                    ADD_FAILURE() << px << "," << py << " at texel " << u << "," << v;
+                }
+            }
+        EXPECT_GT(judged, 4000);
+        EXPECT_EQ(wrong, 0);
     }
 }
 

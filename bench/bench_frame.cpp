@@ -1,0 +1,91 @@
+// The frame of the running program by phase, at the start view with both tool windows and the
+// overlay, in the steady state (frames 30 to 229 of a render): the step, the picture (with the black
+// around it), the quad phase, the overlay text and the flip, each timed around the program's own call
+// and reported as the median over the frames (counters, in milliseconds). BM_FramePhases runs headless;
+// BM_FramePhasesWindowed opens the real window and needs a display (bench/compare_fps.sh runs it
+// under Xvfb). Timing is wall-clock: run on a quiet machine, or compare alternately.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <vector>
+
+#include "fractal/render.h"
+#include "shell/app.h"
+#include "shell/compose.h"
+#include "shell/hotkeys.h"
+#include "shell/platform.h"
+#include "toolkit/manager.h"
+#include "toolwindows/toolwindows.h"
+
+namespace {
+
+double now() {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+}
+
+enum Phase { Step, Picture, Quads, Overlay, Flip, Frame, PhaseCount };
+constexpr const char* kPhaseNames[PhaseCount] = {"step", "picture", "quads", "overlay", "flip", "frame"};
+
+void runPhases(benchmark::State& state, bool windowed) {
+    std::filesystem::current_path(FRAKTAL_SOURCE_DIR);
+    if (!platform::init(!windowed)) {
+        state.SkipWithError("no display");
+        return;
+    }
+    std::array<std::vector<double>, PhaseCount> samples;
+    for (auto _ : state) {
+        resetAll();
+        startApplication();
+        for (int i = 0; i < 30; ++i) {
+            while (platform::pollEvent() != platform::WindowEvent::None) {}
+            runFrame();
+        }
+        for (int i = 0; i < 200; ++i) {
+            while (platform::pollEvent() != platform::WindowEvent::None) {}
+            // runFrame's own order, each call timed.
+            const double t0 = now();
+            updateToolkit();
+            navigateActions();
+            fraktalsActions();
+            const double t1 = now();
+            stepRender(fractal.fractalSprite);
+            handleHotKeys();
+            const double t2 = now();
+            composePicture();
+            const double t3 = now();
+            composeWindows();
+            const double t4 = now();
+            composeOverlay();
+            const double t5 = now();
+            platform::flip();
+            const double t6 = now();
+            countFrames();
+            samples[Step].push_back(t2 - t1);
+            samples[Picture].push_back(t3 - t2);
+            samples[Quads].push_back(t4 - t3);
+            samples[Overlay].push_back(t5 - t4);
+            samples[Flip].push_back(t6 - t5);
+            samples[Frame].push_back(now() - t0);
+        }
+    }
+    for (int p = 0; p < PhaseCount; ++p) state.counters[kPhaseNames[p]] = median(samples[p]);
+    resetAll();
+    platform::shutdown();
+}
+
+void BM_FramePhases(benchmark::State& state) { runPhases(state, false); }
+void BM_FramePhasesWindowed(benchmark::State& state) { runPhases(state, true); }
+
+BENCHMARK(BM_FramePhases)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_FramePhasesWindowed)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
