@@ -202,11 +202,6 @@ void refreshDrawTarget() {
     draw.height = s->h;
 }
 
-std::string hostSeparators(std::string path) {
-    std::replace(path.begin(), path.end(), '\\', '/');
-    return path;
-}
-
 void dropTextures() {
     for (auto& [n, s] : spriteState.sprites) {
         s.texture.reset();
@@ -333,7 +328,7 @@ void createSprite(int n, int width, int height) {
 }
 
 bool loadSprite(int n, const std::string& path) {
-    SurfacePtr loaded(SDL_LoadBMP(hostSeparators(path).c_str()));
+    SurfacePtr loaded(SDL_LoadBMP(hostPath(path).c_str()));
     SurfacePtr converted;
     if (loaded && loaded->w > 0 && loaded->h > 0)
         converted.reset(SDL_ConvertSurfaceFormat(loaded.get(), kPixelFormat, 0));
@@ -404,7 +399,7 @@ bool saveSprite(int n, const std::string& path) {
     const std::vector<Uint8> bytes = encodeBmp(sprite->pixels.get());
     // Written beside the target and renamed over it, so a failed save never leaves half a file
     // and never destroys the previous one.
-    const std::string target = hostSeparators(path);
+    const std::string target = hostPath(path);
     const std::string temporary = target + ".part";
     std::FILE* f = std::fopen(temporary.c_str(), "wb");
     if (!f) return false;
@@ -664,8 +659,9 @@ void drawDefaultText(int x, int y, const std::string& text, uint32_t colour) {
 
 namespace {
 
-// Keypad keys give their character whatever the num-lock state; these keys give none at all.
-std::string fixedKeyText(int key, const std::string& layoutText) {
+// The text a key types, from the layout's UTF-8 made 8-bit. Keypad keys give their character
+// whatever the num-lock state; these keys give none at all.
+std::string fixedKeyText(int key, const std::string& layoutUtf8) {
     switch (key) {
     case KeyKeypadDivide: return "/";
     case KeyKeypadMultiply: return "*";
@@ -677,6 +673,7 @@ std::string fixedKeyText(int key, const std::string& layoutText) {
     }
     if (key >= KeyKeypad1 && key < KeyKeypad0) return std::string(1, static_cast<char>('1' + key - KeyKeypad1));
     if (key == KeyKeypad0) return "0";
+    const std::string layoutText = latin1::fromTyped(layoutUtf8);
     if (!layoutText.empty() && static_cast<unsigned char>(layoutText[0]) < 0x20) return "";
     return layoutText;
 }
