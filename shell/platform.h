@@ -20,7 +20,7 @@ bool isHeadless();                   // true after init(true)
 std::string executableFolder();      // the running program's folder as a path, ending in "/"; "" when unknown
 
 // ---- Screen ------------------------------------------------------------------------------------
-bool openWindow(int width, int height, const std::string& title);  // centred, sizable; no-op headless
+bool openWindow(int width, int height, const std::string& title);  // centred, sizable, 8-bit title; no-op headless
 bool openScreen(int width, int height);   // the back buffer, top-left of the client area, never scaled
 void clearScreen(uint32_t colour);        // colour = r + 256*g + 65536*b
 void flip();                              // show the back buffer; it keeps the frame just shown

@@ -264,7 +264,8 @@ bool openWindow(int width, int height, const std::string& title) {
     if (!screen.started) return false;
     if (screen.headless) return true;
     screen.windowSurface = nullptr;
-    screen.window.reset(SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+    const std::string hostTitle = latin1::toUtf8(title);  // the window system takes UTF-8
+    screen.window.reset(SDL_CreateWindow(hostTitle.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                          width, height, SDL_WINDOW_RESIZABLE));
     if (!screen.window) return false;
     SDL_SetRelativeMouseMode(SDL_TRUE);
