@@ -1,6 +1,7 @@
 // The modal file dialog driven by scripted frames: listing, folder changes, picking, confirming,
 // cancelling, the name box taking Return and Escape, a listing over the list's capacity, an
-// unreadable folder and the main window closed mid-dialog. Runs inside a scratch folder.
+// unreadable folder, the main window closed mid-dialog, names shown with "?" that lead nowhere and
+// letters typed on a German layout. Runs inside a scratch folder.
 #include <gtest/gtest.h>
 
 #include <cstdio>
