@@ -56,8 +56,6 @@ click 685 60
 sleep 1
 for key in b adiaeresis BackSpace a udiaeresis; do tap "$key"; done
 point_at 600 100  # the pointer marker away from the name box
-sleep 0.3
-import -window "$win" typed.png
 
 # The name box's text starts at (210, 410) on the screen. Every lit pixel of the glyphs "b", "a"
 # and "ü", cut from the font picture and placed side by side, must be on the screen unchanged.
@@ -80,9 +78,15 @@ convert "${pieces[@]}" +append glyphs.png
 width=$(identify -format '%w' glyphs.png)
 lit=$(convert glyphs.png -fill white +opaque black -format '%[fx:int(mean*w*h+0.5)]' info:)
 [ "$lit" -gt 50 ] || fail "the glyphs light only $lit pixels"
-convert typed.png -crop "${width}x18+210+410" +repage shown.png
-convert shown.png \( glyphs.png -transparent black \) -composite expected.png
-differ=$(compare -metric AE shown.png expected.png null: 2>&1 || true)
+# A loaded machine may show the last key a few frames late: look again for up to 4 s.
+for _ in $(seq 20); do
+    import -window "$win" typed.png
+    convert typed.png -crop "${width}x18+210+410" +repage shown.png
+    convert shown.png \( glyphs.png -transparent black \) -composite expected.png
+    differ=$(compare -metric AE shown.png expected.png null: 2>&1 || true)
+    [ "$differ" = "0" ] && break
+    sleep 0.2
+done
 [ "$differ" = "0" ] || fail "the name box does not show b, a, ü: $differ pixels differ"
 
 click 555 422
