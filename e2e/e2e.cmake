@@ -10,3 +10,6 @@ add_test(NAME e2e_install COMMAND ${CMAKE_SOURCE_DIR}/e2e/run_install_e2e.sh ${C
 set_tests_properties(e2e_install PROPERTIES TIMEOUT 240 RUN_SERIAL TRUE)
 add_test(NAME e2e_present COMMAND ${CMAKE_SOURCE_DIR}/e2e/run_e2e_present.sh $<TARGET_FILE:fraktal> ${CMAKE_SOURCE_DIR})
 set_tests_properties(e2e_present PROPERTIES TIMEOUT 120 RUN_SERIAL TRUE)
+add_test(NAME e2e_latin1_text
+         COMMAND ${CMAKE_SOURCE_DIR}/e2e/run_e2e_latin1.sh $<TARGET_FILE:fraktal> ${CMAKE_SOURCE_DIR})
+set_tests_properties(e2e_latin1_text PROPERTIES TIMEOUT 120 RUN_SERIAL TRUE)

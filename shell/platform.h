@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "shell/latin1.h"  // hostPath and the 8-bit <-> UTF-8 conversions at the program's edge
+
 namespace platform {
 
 // ---- Lifecycle ---------------------------------------------------------------------------------
@@ -18,7 +20,7 @@ bool isHeadless();                   // true after init(true)
 std::string executableFolder();      // the running program's folder as a path, ending in "/"; "" when unknown
 
 // ---- Screen ------------------------------------------------------------------------------------
-bool openWindow(int width, int height, const std::string& title);  // centred, sizable; no-op headless
+bool openWindow(int width, int height, const std::string& title);  // centred, sizable, 8-bit title; no-op headless
 bool openScreen(int width, int height);   // the back buffer, top-left of the client area, never scaled
 void clearScreen(uint32_t colour);        // colour = r + 256*g + 65536*b
 void flip();                              // show the back buffer; it keeps the frame just shown
@@ -86,7 +88,8 @@ void examineKeyboard();                // snapshot: a key tapped since the last 
 bool keyHeld(int key);                 // down in the snapshot
 bool keyReleased(int key);             // reported once, to the first query that sees the release
 bool anyKeyReleased();                 // the release query for every key; true if any answered yes
-std::string typedText();               // characters of keys down at the previous query and up now
+std::string typedText();               // characters of keys down at the previous query and up now;
+                                       // 8-bit: a layout character above U+00FF gives nothing
 
 // ---- Mouse ------------------------------------------------------------------------------------
 void examineMouse();                   // snapshot: position, movement and wheel since the last examine
@@ -102,7 +105,7 @@ struct InputEvent {
     enum Type { KeyDown, KeyUp, Motion, ButtonDown, ButtonUp, Wheel, Close, FocusLost, FocusGained } type;
     int code = 0;          // key, mouse button, or wheel notches
     int dx = 0, dy = 0;    // motion
-    std::string text;      // KeyDown: the character(s) the layout gives for it
+    std::string text;      // KeyDown: the character(s) the layout gives for it, in UTF-8 as from the layout
 };
 void queueFrame(std::vector<InputEvent> events); // one frame's events; pollEvent hands them out, then None
 void injectEvent(const InputEvent& event);       // applied at once, outside the queue
@@ -121,6 +124,8 @@ int randomInt(int n);                  // uniform 0..n inclusive, seeded differe
 void seedRandom(uint64_t seed);        // tests: a fixed sequence
 
 // ---- Text files, by number ---------------------------------------------------------------------
+// Paths here and in the sprite calls are the program's own ("\" separators, 8-bit characters); each
+// call turns them into the host's with hostPath (shell/latin1.h), so callers never convert.
 bool openFile(int n, const std::string& path);      // read and write; creates an empty file if missing
 bool openFileForReading(int n, const std::string& path); // fails when there is no such file
 void closeFile(int n);
@@ -131,10 +136,12 @@ bool endOfFile(int n);                 // no byte left (true for a number that h
 // ---- Folder listings, by number ----------------------------------------------------------------
 bool examineDirectory(int n, const std::string& folder, const std::string& pattern); // false if unreadable
 bool nextDirectoryEntry(int n);        // advance; false when no entry is left
-std::string directoryEntryName(int n); // name without folder
+std::string directoryEntryName(int n); // name without folder, 8-bit; "?" where the host's name has no 8-bit form
 bool directoryEntryIsDirectory(int n); // "." and ".." are directories
+bool directoryEntryIsExact(int n);     // false when the name shows "?" for what it cannot hold (a character
+                                       // above U+00FF, bytes that are not UTF-8, a "\"): such a name must be
+                                       // neither entered nor picked, as it leads to another file or none
 void finishDirectory(int n);
 bool wildcardMatch(const std::string& pattern, const std::string& name); // "*" and "?", any case
-std::string hostPath(const std::string& path); // the system's "\" separators to the host's "/"
 
 }  // namespace platform

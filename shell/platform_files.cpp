@@ -1,7 +1,7 @@
-// Numbered text files and folder listings, wildcard matching and the mapping of "\" paths to the
-// host's. Owns every open file and listing; plain standard library, no SDL.
+// Numbered text files and folder listings and wildcard matching. Owns every open file and listing;
+// plain standard library, no SDL. Paths go to the host through hostPath (shell/latin1.h), listed
+// names come back through latin1::fromHostName.
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -19,8 +19,9 @@ struct FileCloser { void operator()(std::FILE* f) const { std::fclose(f); } };
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
 struct DirectoryEntry {
-    std::string name;
+    std::string name;          // 8-bit
     bool isDirectory = false;
+    bool exact = true;         // the name converts back to the host's name it came from
 };
 
 struct Listing {
@@ -48,7 +49,14 @@ const DirectoryEntry* currentEntry(int n) {
     return &l.entries[static_cast<size_t>(l.current)];
 }
 
-unsigned char lower(char c) { return static_cast<unsigned char>(std::tolower(static_cast<unsigned char>(c))); }
+// Case folding of the 8-bit characters: ASCII letters and the Latin-1 capitals (0xC0-0xDE without
+// the multiplication sign) take their small forms.
+unsigned char lower(char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 'A' && byte <= 'Z') return static_cast<unsigned char>(byte + 32);
+    if (byte >= 0xC0 && byte <= 0xDE && byte != 0xD7) return static_cast<unsigned char>(byte + 32);
+    return byte;
+}
 
 bool lessIgnoringCase(const std::string& a, const std::string& b) {
     const bool less = std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
@@ -132,10 +140,10 @@ bool examineDirectory(int n, const std::string& folder, const std::string& patte
     std::vector<DirectoryEntry> found;
     for (const std::filesystem::directory_iterator end; it != end; it.increment(ec)) {
         if (ec) return false;
-        std::string name = it->path().filename().string();
-        if (!pattern.empty() && !wildcardMatch(pattern, name)) continue;
+        latin1::HostName name = latin1::fromHostName(it->path().filename().native());
+        if (!pattern.empty() && !wildcardMatch(pattern, name.text)) continue;
         std::error_code typeError;
-        found.push_back({std::move(name), it->is_directory(typeError)});
+        found.push_back({std::move(name.text), it->is_directory(typeError), name.exact});
     }
     if (ec) return false;
     std::sort(found.begin(), found.end(),
@@ -168,6 +176,11 @@ bool directoryEntryIsDirectory(int n) {
     return e && e->isDirectory;
 }
 
+bool directoryEntryIsExact(int n) {
+    const DirectoryEntry* e = currentEntry(n);
+    return e && e->exact;
+}
+
 void finishDirectory(int n) { fileState.listings.erase(n); }
 
 bool wildcardMatch(const std::string& pattern, const std::string& name) {
@@ -190,12 +203,6 @@ bool wildcardMatch(const std::string& pattern, const std::string& name) {
     }
     while (p < pattern.size() && pattern[p] == '*') ++p;
     return p == pattern.size();
-}
-
-std::string hostPath(const std::string& path) {
-    std::string host = path;
-    std::replace(host.begin(), host.end(), '\\', '/');
-    return host;
 }
 
 }  // namespace platform

@@ -203,11 +203,6 @@ void refreshDrawTarget() {
     draw.height = s->h;
 }
 
-std::string hostSeparators(std::string path) {
-    std::replace(path.begin(), path.end(), '\\', '/');
-    return path;
-}
-
 }  // namespace
 
 // ---- Lifecycle ---------------------------------------------------------------------------------
@@ -265,7 +260,8 @@ bool openWindow(int width, int height, const std::string& title) {
     if (!screen.started) return false;
     if (screen.headless) return true;
     screen.windowSurface = nullptr;
-    screen.window.reset(SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+    const std::string hostTitle = latin1::toUtf8(title);  // the window system takes UTF-8
+    screen.window.reset(SDL_CreateWindow(hostTitle.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                          width, height, SDL_WINDOW_RESIZABLE));
     if (!screen.window) return false;
     SDL_SetRelativeMouseMode(SDL_TRUE);
@@ -380,7 +376,7 @@ void createSprite(int n, int width, int height) {
 }
 
 bool loadSprite(int n, const std::string& path) {
-    SurfacePtr loaded(SDL_LoadBMP(hostSeparators(path).c_str()));
+    SurfacePtr loaded(SDL_LoadBMP(hostPath(path).c_str()));
     SurfacePtr converted;
     if (loaded && loaded->w > 0 && loaded->h > 0)
         converted.reset(SDL_ConvertSurfaceFormat(loaded.get(), kPixelFormat, 0));
@@ -450,7 +446,7 @@ bool saveSprite(int n, const std::string& path) {
     const std::vector<Uint8> bytes = encodeBmp(sprite->pixels.get());
     // Written beside the target and renamed over it, so a failed save never leaves half a file
     // and never destroys the previous one.
-    const std::string target = hostSeparators(path);
+    const std::string target = hostPath(path);
     const std::string temporary = target + ".part";
     std::FILE* f = std::fopen(temporary.c_str(), "wb");
     if (!f) return false;
@@ -860,8 +856,9 @@ void drawDefaultText(int x, int y, const std::string& text, uint32_t colour) {
 
 namespace {
 
-// Keypad keys give their character whatever the num-lock state; these keys give none at all.
-std::string fixedKeyText(int key, const std::string& layoutText) {
+// The text a key types, from the layout's UTF-8 made 8-bit. Keypad keys give their character
+// whatever the num-lock state; these keys give none at all.
+std::string fixedKeyText(int key, const std::string& layoutUtf8) {
     switch (key) {
     case KeyKeypadDivide: return "/";
     case KeyKeypadMultiply: return "*";
@@ -873,6 +870,7 @@ std::string fixedKeyText(int key, const std::string& layoutText) {
     }
     if (key >= KeyKeypad1 && key < KeyKeypad0) return std::string(1, static_cast<char>('1' + key - KeyKeypad1));
     if (key == KeyKeypad0) return "0";
+    const std::string layoutText = latin1::fromTyped(layoutUtf8);
     if (!layoutText.empty() && static_cast<unsigned char>(layoutText[0]) < 0x20) return "";
     return layoutText;
 }

@@ -64,7 +64,7 @@ int loadTextStyle(int spriteNumber, int fileNumber, const std::string& path, con
     textStyle.fontSprite = static_cast<int16_t>(spriteNumber);
     std::string previousKey;
     // Only read: installed styles are read-only, and a missing style must not be created.
-    if (!platform::openFileForReading(fileNumber, platform::hostPath(path))) return 0;
+    if (!platform::openFileForReading(fileNumber, path)) return 0;
 
     splitStyleLine(platform::readLine(fileNumber));
     textStyle.styleHeight = static_cast<int32_t>(static_cast<uint32_t>(textToInteger(textStyle.styleFields[1])));
@@ -72,7 +72,7 @@ int loadTextStyle(int spriteNumber, int fileNumber, const std::string& path, con
     splitStyleLine(platform::readLine(fileNumber));
     const std::string& picture = textStyle.styleFields[1];
     const bool relative = !picture.empty() && picture.front() != '/' && picture.front() != '\\';
-    platform::loadSprite(spriteNumber, platform::hostPath(relative ? pictureFolder + picture : picture));
+    platform::loadSprite(spriteNumber, relative ? pictureFolder + picture : picture);
 
     const float scale = static_cast<float>(textStyle.styleHeight) / 32.0f;
     while (!platform::endOfFile(fileNumber)) {

@@ -59,7 +59,7 @@ void loadArt(const SkinFile (&files)[N]) {
     for (const SkinFile& file : files) {
         const int sprite = skinSprite(file.slot);
         // A missing file leaves the slot empty: it draws nothing and measures 0.
-        if (platform::loadSprite(sprite, platform::hostPath(app.dataFolder + file.path))) platform::makeQuad(sprite);
+        if (platform::loadSprite(sprite, app.dataFolder + file.path)) platform::makeQuad(sprite);
     }
 }
 

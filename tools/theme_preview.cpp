@@ -185,7 +185,13 @@ void drawScene() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::string out = argc > 1 ? argv[1] : "theme.bmp";
+    // The platform takes the program's 8-bit paths: the host's name from the command line is
+    // converted, and refused when it has no 8-bit form.
+    const latin1::HostName out = latin1::fromHostName(argc > 1 ? argv[1] : "theme.bmp");
+    if (!out.exact) {
+        std::fprintf(stderr, "theme_preview: %s has no 8-bit form\n", argv[1]);
+        return 1;
+    }
     if (!platform::init(true) || !platform::openScreen(kScreenWidth, kScreenHeight)) {
         std::fprintf(stderr, "theme_preview: cannot start the platform\n");
         return 1;
@@ -200,10 +206,10 @@ int main(int argc, char** argv) {
     platform::clearScreen(0);
     drawScene();
     platform::grabSprite(kGrab, 0, 0, kScreenWidth, kScreenHeight);
-    const bool saved = platform::saveSprite(kGrab, out);
+    const bool saved = platform::saveSprite(kGrab, out.text);
     platform::shutdown();
     if (!saved) {
-        std::fprintf(stderr, "theme_preview: cannot write %s\n", out.c_str());
+        std::fprintf(stderr, "theme_preview: cannot write %s\n", argc > 1 ? argv[1] : "theme.bmp");
         return 1;
     }
     return 0;

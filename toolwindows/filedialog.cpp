@@ -3,6 +3,7 @@
 #include "toolwindows/filedialog.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "shell/app.h"
 #include "shell/platform.h"
@@ -18,6 +19,10 @@ namespace {
 constexpr int kListingNumber = 1;  // folder listings are used by nobody else
 
 bool containsBackslash(const std::string& text) { return text.find('\\') != std::string::npos; }
+
+bool isShownOnly(const std::vector<int>& shownOnly, int item) {
+    return std::find(shownOnly.begin(), shownOnly.end(), item) != shownOnly.end();
+}
 
 // The folder one level up. A copy of the folder is cut down to its last "name\" and that many
 // characters come off the end, so "" and one-level folders both go to "": the dialog never
@@ -55,10 +60,11 @@ void drawDialogFrame(int32_t dialog) {
 
 }  // namespace
 
-void listDirectory(ScrollArea& area, const std::string& folder, const std::string& pattern) {
+std::vector<int> listDirectory(ScrollArea& area, const std::string& folder, const std::string& pattern) {
     for (int item = 1; item <= area.itemCount; ++item) area.items[static_cast<size_t>(item)].clear();
     area.itemCount = 0;
     area.selected = 0;
+    std::vector<int> shownOnly;
 
     if (platform::examineDirectory(kListingNumber, folder, "")) {
         while (platform::nextDirectoryEntry(kListingNumber)) {
@@ -66,6 +72,7 @@ void listDirectory(ScrollArea& area, const std::string& folder, const std::strin
             if (!platform::directoryEntryIsDirectory(kListingNumber) || name == ".") continue;
             if (!addListItem(area, name + "\\")) break;
             tint(area, 200, 200, 255);
+            if (!platform::directoryEntryIsExact(kListingNumber)) shownOnly.push_back(area.itemCount);
         }
         platform::finishDirectory(kListingNumber);
     }
@@ -75,14 +82,17 @@ void listDirectory(ScrollArea& area, const std::string& folder, const std::strin
             if (name == "." || name == "..") continue;
             if (!addListItem(area, name)) break;
             tint(area, 200, 255, 200);
+            if (!platform::directoryEntryIsExact(kListingNumber)) shownOnly.push_back(area.itemCount);
         }
         platform::finishDirectory(kListingNumber);
     }
+    return shownOnly;
 }
 
 std::string fileDialog(const std::string& startFolder, const std::string& pattern) {
     std::string folder = startFolder;
     const int32_t savedActive = toolkit.activeWindow;
+    std::vector<int> shownOnly;  // items whose names the file system gives only with "?"
 
     // The back buffer still holds the last frame shown: that picture, dimmed, is the backdrop.
     const int backdrop = skinSprite(SlotBackdrop);
@@ -98,7 +108,7 @@ std::string fileDialog(const std::string& startFolder, const std::string& patter
         window->maximizeButtonState = -1;
         window->minimizeButtonState = -1;
         addScrollArea(*window, 10, 40, 380, 170);
-        listDirectory(window->scrollAreas[1], folder, pattern);
+        shownOnly = listDirectory(window->scrollAreas[1], folder, pattern);
         addLabel(*window, 10, 210, folder);
         addTextBox(*window, 10, 250, 310, 15, "");
         window->textBoxes[1].active = 1;
@@ -142,10 +152,13 @@ std::string fileDialog(const std::string& startFolder, const std::string& patter
                 return result;
             }
             if (containsBackslash(item)) {
-                const std::string next = item == "..\\" ? parentFolder(folder) : folder + item;
-                listDirectory(list, next, pattern);
-                folder = next;
-                folderLabel.text = next;
+                // A folder shown with "?" is not entered: its name would lead to another folder.
+                if (!isShownOnly(shownOnly, list.selected)) {
+                    const std::string next = item == "..\\" ? parentFolder(folder) : folder + item;
+                    shownOnly = listDirectory(list, next, pattern);
+                    folder = next;
+                    folderLabel.text = next;
+                }
             } else if (!nameBox.text.empty()) {
                 const std::string result = folder + nameBox.text;
                 closeDialog(dialog, savedActive);
@@ -153,8 +166,11 @@ std::string fileDialog(const std::string& startFolder, const std::string& patter
             }
         }
 
+        // A file shown with "?" gives the name box nothing, like a press below the items: saved
+        // under that name the picture would land in another file.
         if (list.state == PointerPressed && !containsBackslash(list.items[static_cast<size_t>(list.selected)])) {
-            nameBox.text = list.items[static_cast<size_t>(list.selected)];
+            const bool shownOnlyItem = isShownOnly(shownOnly, list.selected);
+            nameBox.text = shownOnlyItem ? std::string() : list.items[static_cast<size_t>(list.selected)];
         }
 
         const bool closeClicked = window->closeButtonState == 4;

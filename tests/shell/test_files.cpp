@@ -138,6 +138,22 @@ std::vector<Entry> listing(int n) {
     return entries;
 }
 
+struct Listed {
+    std::string name;
+    bool isDirectory;
+    bool exact;
+    bool operator==(const Listed&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Listed& l) {
+    out << '"';
+    for (const char c : l.name) {
+        if (static_cast<unsigned char>(c) < 0x80) out << c;
+        else out << "\\x" << std::hex << static_cast<int>(static_cast<unsigned char>(c)) << std::dec;
+    }
+    return out << '"' << (l.isDirectory ? " folder" : " file") << (l.exact ? "" : " shown only");
+}
+
 TEST_F(Files, ListingsGiveDotEntriesFirstThenNamesInOrder) {
     std::filesystem::create_directory(dir.path + "/Sub");
     writeFile(dir.path + "/b.bmp", "");
@@ -160,6 +176,49 @@ TEST_F(Files, ListingsGiveDotEntriesFirstThenNamesInOrder) {
 
     ASSERT_TRUE(platform::examineDirectory(kList, dir.path, "*.none"));  // no match is a success
     EXPECT_EQ(listing(kList), std::vector<Entry>{});
+}
+
+// Names go to the host in UTF-8 and come back 8-bit; a name with no 8-bit form, or with the
+// program's separator in it, comes back with "?" and flagged as not exact.
+TEST_F(Files, EightBitNamesMeetTheHostInUtf8) {
+    writeFile(dir.path + "/ba\xC3\xBC.bmp", "utf8\n");          // "ba\xFC.bmp" in 8 bits
+    writeFile(dir.path + "/back\\slash.bmp", "");
+    writeFile(dir.path + "/bad\xFF.bmp", "");                    // not UTF-8
+    writeFile(dir.path + "/\xE2\x82\xAC.bmp", "");               // U+20AC has no 8-bit form
+    std::filesystem::create_directory(dir.path + "/..\\..");
+    std::filesystem::create_directory(dir.path + "/m\xC3\xBC" "de");
+
+    std::vector<Listed> listed;
+    ASSERT_TRUE(platform::examineDirectory(kList, dir.path, ""));
+    while (platform::nextDirectoryEntry(kList))
+        listed.push_back({platform::directoryEntryName(kList), platform::directoryEntryIsDirectory(kList),
+                          platform::directoryEntryIsExact(kList)});
+    EXPECT_EQ(listed, (std::vector<Listed>{{".", true, true},
+                                           {"..", true, true},
+                                           {"..?..", true, false},
+                                           {"?.bmp", false, false},
+                                           {"back?slash.bmp", false, false},
+                                           {"bad?.bmp", false, false},
+                                           {"ba\xFC.bmp", false, true},
+                                           {"m\xFC" "de", true, true}}));
+    EXPECT_FALSE(platform::directoryEntryIsExact(kList));  // past the end
+
+    // The pattern sees the 8-bit names; Latin-1 capitals match their small forms.
+    ASSERT_TRUE(platform::examineDirectory(kList, dir.path, "BA\xDC.*"));
+    ASSERT_TRUE(platform::nextDirectoryEntry(kList));
+    EXPECT_EQ(platform::directoryEntryName(kList), "ba\xFC.bmp");
+    EXPECT_FALSE(platform::nextDirectoryEntry(kList));
+
+    // Opening, creating and listing below an 8-bit folder name reach the UTF-8 names on disk.
+    ASSERT_TRUE(platform::openFileForReading(kFile, dir.path + "\\ba\xFC.bmp"));
+    EXPECT_EQ(platform::readLine(kFile), "utf8");
+    ASSERT_TRUE(platform::openFile(kFile, dir.path + "\\m\xFC" "de\\n\xE9.txt"));
+    platform::closeFile(kFile);
+    EXPECT_TRUE(std::filesystem::exists(dir.path + "/m\xC3\xBC" "de/n\xC3\xA9.txt"));
+    ASSERT_TRUE(platform::examineDirectory(kList, dir.path + "\\m\xFC" "de", "*.txt"));
+    ASSERT_TRUE(platform::nextDirectoryEntry(kList));
+    EXPECT_EQ(platform::directoryEntryName(kList), "n\xE9.txt");
+    EXPECT_TRUE(platform::directoryEntryIsExact(kList));
 }
 
 TEST_F(Files, ListingAFolderThatCannotBeReadFails) {

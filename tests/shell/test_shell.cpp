@@ -464,6 +464,36 @@ TEST_F(Program, ClosingTheMainWindowInsideTheDialogEndsTheProgram) {
     EXPECT_FALSE(harness::frame()) << "the main loop ends without drawing another frame";
 }
 
+// On a German layout the name box gets "b", "\xE4", Backspace, "a", "\xFC": one byte a character,
+// so the picture is saved as "ba\xFC.bmp", which the file system holds in UTF-8.
+TEST_F(Program, SaveButtonWritesAnEightBitNameInUtf8) {
+    using E = platform::InputEvent;
+    InScratchFolder scratch;
+    constexpr int kKeyB = platform::KeyA + 1, kKeyApostrophe = 52, kKeyLeftBracket = 47;
+    const std::pair<int, std::string> keys[] = {
+        {kKeyB, "b"}, {kKeyApostrophe, "\xC3\xA4"}, {platform::KeyBackspace, ""}, {platform::KeyA, "a"},
+        {kKeyLeftBracket, "\xC3\xBC"}};
+    for (int i = 0; i < 20; ++i) platform::queueFrame({});  // no double press with the "save" click
+    for (const auto& [key, text] : keys) {
+        platform::queueFrame({inputEvent(E::KeyDown, key, 0, 0, text)});
+        platform::queueFrame({inputEvent(E::KeyUp, key)});
+    }
+    const int okX = 200 + 330 + 25, okY = 160 + 250 + 12;
+    platform::queueFrame({inputEvent(E::Motion, 0, -100000, -100000), inputEvent(E::Motion, 0, okX, okY)});
+    platform::queueFrame({inputEvent(E::ButtonDown, 1)});
+    platform::queueFrame({});
+    platform::queueFrame({inputEvent(E::ButtonUp, 1)});
+    platform::queueFrame({});
+    platform::queueFrame({inputEvent(E::Close)});
+    const auto [x, y] = buttonCentre("navigate", 1);
+    harness::clickAt(x, y);
+    EXPECT_FALSE(app.quitRequested);
+    platform::clearInput();
+    std::vector<std::string> files;
+    for (const auto& entry : fs::directory_iterator(scratch.path())) files.push_back(entry.path().filename());
+    EXPECT_EQ(files, std::vector<std::string>{"ba\xC3\xBC.bmp"});
+}
+
 // The loop drains every pending event before a frame and ends on the close event without another.
 TEST_F(Program, CloseEventEndsTheLoopAfterDrainingABurstOfEvents) {
     using E = platform::InputEvent;

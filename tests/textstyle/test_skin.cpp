@@ -203,12 +203,13 @@ TEST_F(StyleTest, CommittedFontListsEveryPrintableCharacterEdgeToEdge) {
     loadSkin(10, 800, 600);
     const int pictureWidth = platform::spriteWidth(49);
     std::vector<Glyph> glyphs;
-    for (int c = 32; c <= 126; ++c) {
+    for (int c = 32; c <= 255; ++c) {
+        if (c == 127) c = 160;  // the printable 8-bit characters: ASCII and Latin-1
         const std::string key(1, static_cast<char>(c));
-        ASSERT_EQ(textStyle.glyphMap.count(key), 1u) << "character " << key;
+        ASSERT_EQ(textStyle.glyphMap.count(key), 1u) << "character " << c;
         glyphs.push_back(textStyle.glyphMap.at(key));
     }
-    EXPECT_EQ(textStyle.glyphMap.size(), 95u);
+    EXPECT_EQ(textStyle.glyphMap.size(), glyphs.size());
     std::sort(glyphs.begin(), glyphs.end(), [](const Glyph& a, const Glyph& b) { return a.x < b.x; });
     int edge = 0;
     for (const Glyph& g : glyphs) {
@@ -218,14 +219,14 @@ TEST_F(StyleTest, CommittedFontListsEveryPrintableCharacterEdgeToEdge) {
     }
     EXPECT_EQ(edge, pictureWidth);
 
-    // Every glyph but the space has ink in its own strip of the picture.
+    // Every glyph but the two spaces has ink in its own strip of the picture.
     platform::clipSprite(49, 0, 0, pictureWidth, 1000);
     for (const Glyph& g : glyphs) {
-        if (g.character == " ") continue;
+        if (g.character == " " || g.character == "\xA0") continue;
         bool ink = false;
         for (int x = g.x; x < g.x + g.width && !ink; ++x)
             for (int y = 0; y < platform::spriteHeight(49) && !ink; ++y) ink = platform::spritePixel(49, x, y) != 0;
-        EXPECT_TRUE(ink) << "glyph " << g.character;
+        EXPECT_TRUE(ink) << "glyph " << static_cast<int>(static_cast<unsigned char>(g.character[0]));
     }
 }
 

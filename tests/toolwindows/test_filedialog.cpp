@@ -1,6 +1,7 @@
 // The modal file dialog driven by scripted frames: listing, folder changes, picking, confirming,
 // cancelling, the name box taking Return and Escape, a listing over the list's capacity, an
-// unreadable folder and the main window closed mid-dialog. Runs inside a scratch folder.
+// unreadable folder, the main window closed mid-dialog, names shown with "?" that lead nowhere and
+// letters typed on a German layout. Runs inside a scratch folder.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -338,4 +339,61 @@ TEST_F(FileDialogTest, OkStillClickableWhenHiddenByAShorterDialog) {
     shorter.idle().type("short").moveTo(gripX, gripY).down().idle().moveBy(0, -1).up().idle(20).clickOk();
     EXPECT_EQ(run(shorter), "short");
     EXPECT_NE(okRegion(), shown);
+}
+
+// Names the file system gives with no 8-bit form, or with the program's separator "\" in them,
+// are listed with "?" and lead nowhere: a press gives the name box nothing, a double press neither
+// returns them nor enters them, so no other file or folder is ever reached through them.
+class ShownOnlyNames : public FileDialogTest {
+protected:
+    void SetUp() override {
+        FileDialogTest::SetUp();
+        touch("back\\slash.bmp");
+        touch("bad\xFF.bmp");          // not UTF-8
+        touch("\xE1\xBA\x9E.bmp");     // U+1E9E, above U+00FF
+        touch("..\\../up.bmp");        // a folder named "..\.." (its "\" are part of the name)
+        touch("\xC3\xBC/\xC3\xB6.bmp");  // "\xFC\" holding "\xF6.bmp", in UTF-8 on disk
+    }
+};
+
+TEST_F(ShownOnlyNames, AreListedWithQuestionMarksAndReported) {
+    auto area = std::make_unique<ScrollArea>();
+    const std::vector<int> shownOnly = listDirectory(*area, "", "*.bmp");
+    EXPECT_EQ(items(*area), (std::vector<std::string>{"..\\", "..?..\\", "pics.bmp\\", "sub\\", "\xFC\\", "?.bmp",
+                                                      "a.bmp", "b.bmp", "back?slash.bmp", "bad?.bmp", "pics.bmp"}));
+    EXPECT_EQ(shownOnly, (std::vector<int>{2, 6, 9, 10}));
+}
+
+TEST_F(ShownOnlyNames, AreNeitherPickedNorEntered) {
+    // Items: 1 "..\", 2 "..?..\", 3 "pics.bmp\", 4 "sub\", 5 "\xFC\", 6 "?.bmp", 7 "a.bmp", 8 "b.bmp",
+    // 9 "back?slash.bmp", 10 "bad?.bmp", 11 "pics.bmp".
+    struct Case { const char* name; Script script; std::string result; };
+    const Case cases[] = {
+        {"a press gives the name box nothing", Script().idle().type("k").pickItem(9).focusNameBox().type("z").clickOk(),
+         "z"},
+        {"after a usable pick too", Script().idle().pickItem(7).pickItem(6).focusNameBox().type("z").clickOk(), "z"},
+        {"a double press returns nothing",
+         Script().idle().enterItem(10).clickOk().focusNameBox().type("z").clickOk(), "z"},
+        {"a folder is not entered", Script().idle().enterItem(2).clickOk().pickItem(7).clickOk(), "a.bmp"},
+        {"a usable 8-bit folder is, and its file picked", Script().idle().enterItem(5).enterItem(2), "\xFC\\\xF6.bmp"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(run(c.script), c.result);
+    }
+}
+
+// Typed on a German layout: "b", "\xE4" (the layout sends its UTF-8), Backspace, "a", "\xFC". One
+// byte a character, so Backspace takes the whole "\xE4" and the name is the three 8-bit characters.
+TEST_F(FileDialogTest, TypedLayoutCharactersAreOneByteEach) {
+    constexpr int kKeyApostrophe = 52, kKeyLeftBracket = 47;  // where the layout has "\xE4" and "\xFC"
+    const Script script = Script()
+                              .idle()
+                              .type("b")
+                              .key(kKeyApostrophe, "\xC3\xA4")
+                              .key(platform::KeyBackspace)
+                              .type("a")
+                              .key(kKeyLeftBracket, "\xC3\xBC")
+                              .clickOk();
+    EXPECT_EQ(run(script), "ba\xFC");
 }

@@ -1,6 +1,7 @@
-// Renders printable ASCII from an outline font into the text style picture: glyphs side by side,
-// a warm vertical gradient inside a near-black outline (pure black is the transparent key), and
-// writes the style file whose positions, scaled by height / 32, land exactly on the glyph edges.
+// Renders the printable 8-bit characters (ASCII 0x20-0x7E and Latin-1 0xA0-0xFF) from an outline
+// font into the text style picture: glyphs side by side, a warm vertical gradient inside a
+// near-black outline (pure black is the transparent key), and writes the style file whose
+// positions, scaled by height / 32, land exactly on the glyph edges.
 #include "font.h"
 
 #include <ft2build.h>
@@ -51,6 +52,14 @@ std::string styleLine(char c, int writtenX) {
     return std::string(1, c) + "(" + x + ")";
 }
 
+// The characters the style holds: printable ASCII, then the Latin-1 letters and signs.
+std::vector<int> styleCharacters() {
+    std::vector<int> codes;
+    for (int code = 0x20; code <= 0x7E; ++code) codes.push_back(code);
+    for (int code = 0xA0; code <= 0xFF; ++code) codes.push_back(code);
+    return codes;
+}
+
 bool renderCells(const std::string& fontPath, std::vector<GlyphCell>& cells) {
     FT_Library library;
     if (FT_Init_FreeType(&library)) return false;
@@ -61,9 +70,12 @@ bool renderCells(const std::string& fontPath, std::vector<GlyphCell>& cells) {
         return false;
     }
     FT_Set_Pixel_Sizes(face, 0, kPixelSize);
-    for (int code = 32; code <= 126; ++code) {
+    const std::vector<int> codes = styleCharacters();
+    for (const int code : codes) {
         GlyphCell cell;
         cell.character = static_cast<char>(code);
+        // A character the font lacks would come out as its placeholder box: leave it out, and fail.
+        if (FT_Get_Char_Index(face, static_cast<FT_ULong>(code)) == 0) continue;
         if (FT_Load_Char(face, static_cast<FT_ULong>(code), FT_LOAD_RENDER)) continue;
         const FT_GlyphSlot slot = face->glyph;
         const FT_Bitmap& bitmap = slot->bitmap;
@@ -90,15 +102,17 @@ bool renderCells(const std::string& fontPath, std::vector<GlyphCell>& cells) {
     }
     FT_Done_Face(face);
     FT_Done_FreeType(library);
-    return cells.size() == 95;
+    return cells.size() == codes.size();
 }
 
-// The last line of the style file gets a fixed width: put there the widest glyph that fits it,
-// centred in a cell of exactly that width.
+// The last line of the style file gets a fixed width: put there the widest ASCII glyph that fits
+// it, centred in a cell of exactly that width. Chosen among ASCII only, so that the ASCII glyphs
+// keep their places whatever else the style holds.
 void moveFittingGlyphLast(std::vector<GlyphCell>& cells) {
     size_t best = cells.size();
     int bestDistance = 0;
     for (size_t i = 0; i < cells.size(); ++i) {
+        if (static_cast<unsigned char>(cells[i].character) > 0x7E) continue;
         if (cells[i].character == ' ' || cells[i].inkWidth + 2 > kLastGlyphWidth) continue;
         const int distance = std::abs(cells[i].width - kLastGlyphWidth);
         if (best == cells.size() || distance < bestDistance) {
@@ -159,7 +173,7 @@ Image paintStrip(const std::vector<GlyphCell>& cells) {
 bool generateFont(const std::string& fontPath, const std::string& root) {
     std::vector<GlyphCell> cells;
     if (!renderCells(fontPath, cells)) {
-        std::fprintf(stderr, "artgen: the font lacks printable ASCII glyphs\n");
+        std::fprintf(stderr, "artgen: the font lacks glyphs for printable ASCII or Latin-1\n");
         return false;
     }
     moveFittingGlyphLast(cells);
