@@ -213,7 +213,8 @@ TEST_F(FormulaTest, EveryFormulaFollowsItsSequenceOfOperationsBitForBit) {
         for (size_t i = 0; i < start.size(); ++i) expected[i] = start[i].z;
         int differing = 0;
         for (int step = 0; step < 30; ++step) {
-            formula->pass(viaPass.data(), viaPass.size(), k, fractal.escapeLimit, nullptr, nullptr);
+            formula->pass(viaPass.data(), viaPass.size(), k, fractal.escapeLimit, PassMode::IterateOnly, nullptr,
+                          nullptr);
             for (size_t i = 0; i < start.size(); ++i) {
                 ref.step(expected[i].re, expected[i].im, start[i].c.re, start[i].c.im, k.re, k.im);
                 applyFormula(viaStep[i], ref.name);
