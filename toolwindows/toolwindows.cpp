@@ -7,7 +7,7 @@
 
 #include "fractal/render.h"
 #include "shell/app.h"
-#include "shell/platform.h"
+#include "shell/savepicture.h"
 #include "toolkit/window.h"
 #include "toolwindows/filedialog.h"
 #include "widgets/button.h"
@@ -51,8 +51,10 @@ constexpr const char* kFormulas[] = {"mandelbrot", "velorine", "julia", "polynom
 void saveThroughDialog() {
     std::string path = fileDialog("", "*.bmp");
     if (app.quitRequested || path.empty()) return;
+    // An empty name confirmed inside a subfolder gives the folder alone: no file was named.
+    if (path.back() == '\\') return;
     if (path.size() < 4 || path.compare(path.size() - 4, 4, ".bmp") != 0) path += ".bmp";
-    platform::saveSprite(fractal.fractalSprite, path);
+    savePicture(fractal.fractalSprite, path);  // a refused name or a failure shows a notice
 }
 
 }  // namespace
