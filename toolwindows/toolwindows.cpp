@@ -51,9 +51,13 @@ constexpr const char* kFormulas[] = {"mandelbrot", "velorine", "julia", "polynom
 void saveThroughDialog() {
     std::string path = fileDialog("", "*.bmp");
     if (app.quitRequested || path.empty()) return;
-    // An empty name confirmed inside a subfolder gives the folder alone: no file was named.
-    if (path.back() == '\\') return;
-    if (path.size() < 4 || path.compare(path.size() - 4, 4, ".bmp") != 0) path += ".bmp";
+    if (path.back() == '\\') {
+        // An empty name confirmed inside a subfolder gives the folder alone: no file was named, and
+        // nothing is saved. A typed folder that is not allowed ("..\") is refused and told below.
+        if (savePathAllowed(path.substr(0, path.size() - 1))) return;
+    } else if (path.size() < 4 || path.compare(path.size() - 4, 4, ".bmp") != 0) {
+        path += ".bmp";
+    }
     savePicture(fractal.fractalSprite, path);  // a refused name or a failure shows a notice
 }
 

@@ -580,6 +580,7 @@ TEST_F(Program, SavesThroughTheDialogStayBelowTheWorkingFolder) {
         {"\\up", "", "not saved: \\up.bmp"},  // absolute
         {"sub/up", "", "not saved: sub/up.bmp"},
         {"sub\\", "", ""},                     // a folder and no file: nothing to save, nothing to tell
+        {"..\\", "", "not saved: ..\\"},      // a folder, and not an allowed one: told
         {"sub\\down", "sub/down.bmp", ""},
     };
     for (const Case& c : cases) {
