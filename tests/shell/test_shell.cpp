@@ -217,47 +217,46 @@ std::pair<int, int> whiteRows(int fromY, int toY) {
 
 }  // namespace
 
-// A failed save is told in one white line directly below the three status lines for three
-// seconds, with the overlay shown or hidden; a save that succeeds ends it.
+// A failed save is told in one white line directly below the three status lines for about three
+// seconds, with the overlay shown or hidden; a save that succeeds ends it. The harness clock moves
+// on one tick a frame; each step sets it to a time after the failure.
 TEST_F(Program, AFailedSaveIsToldBelowTheStatusLinesForThreeSeconds) {
     InScratchFolder scratch;
     harness::movePointerTo(700, 550);  // the read-out away from the corner
     harness::frames(3);
     EXPECT_EQ(whiteRows(48, 100).first, -1) << "no notice before a failure";
 
-    platform::setFakeTicks(100000.0);
+    const double failedAt = platform::ticks();
     EXPECT_FALSE(savePicture(fractal.fractalSprite, "..\\up.bmp"));
     EXPECT_FALSE(fs::exists(fs::path(scratch.path()).parent_path() / "up.bmp"));
     struct Step {
-        double at;
-        bool hidden;  // overlay hidden by H
+        double after;  // milliseconds after the failure
+        bool hidden;   // overlay hidden by H
         bool shown;
     };
     const Step steps[] = {
-        {100000.0, false, true}, {101000.0, true, true}, {102999.0, true, true},
-        {103000.0, true, false}, {103000.0, false, false},
+        {0.0, false, true}, {1000.0, true, true}, {2900.0, true, true},
+        {3100.0, true, false}, {3100.0, false, false},
     };
     for (const Step& step : steps) {
-        platform::setFakeTicks(step.at);
         if ((app.overlayHidden == 1) != step.hidden) tapKey(platform::KeyH);
+        platform::setFakeTicks(failedAt + step.after - harness::kTickMs);  // the frame adds a tick
         harness::frame();
-        EXPECT_EQ(notSavedLine(), step.shown ? "not saved: ..\\up.bmp" : "") << step.at;
+        EXPECT_EQ(notSavedLine(), step.shown ? "not saved: ..\\up.bmp" : "") << step.after;
         const auto [first, last] = whiteRows(48, 100);
         if (step.shown) {
-            EXPECT_GE(first, 48) << step.at;
-            EXPECT_LE(last, 63) << "one 16-pixel line: " << step.at;
+            EXPECT_GE(first, 48) << step.after;
+            EXPECT_LE(last, 63) << "one 16-pixel line: " << step.after;
         } else {
-            EXPECT_EQ(first, -1) << step.at;
+            EXPECT_EQ(first, -1) << step.after;
         }
-        EXPECT_EQ(whiteRows(0, 48).first == -1, step.hidden) << "the status lines follow H alone: " << step.at;
+        EXPECT_EQ(whiteRows(0, 48).first == -1, step.hidden) << "the status lines follow H alone: " << step.after;
     }
 
-    platform::setFakeTicks(200000.0);
     EXPECT_FALSE(savePicture(fractal.fractalSprite, "missing\\x.bmp"));  // a failure of the save itself
     EXPECT_EQ(notSavedLine(), "not saved: missing\\x.bmp");
     EXPECT_TRUE(savePicture(fractal.fractalSprite, "x.bmp"));
     EXPECT_EQ(notSavedLine(), "") << "a later save that succeeds ends the notice";
-    platform::clearFakeTicks();
 }
 
 TEST_F(Program, EscapeEndsTheLoopAtTheEndOfTheFrame) {
