@@ -13,3 +13,6 @@ set_tests_properties(e2e_present PROPERTIES TIMEOUT 120 RUN_SERIAL TRUE)
 add_test(NAME e2e_latin1_text
          COMMAND ${CMAKE_SOURCE_DIR}/e2e/run_e2e_latin1.sh $<TARGET_FILE:fraktal> ${CMAKE_SOURCE_DIR})
 set_tests_properties(e2e_latin1_text PROPERTIES TIMEOUT 120 RUN_SERIAL TRUE)
+add_test(NAME e2e_save_paths
+         COMMAND ${CMAKE_SOURCE_DIR}/e2e/run_save_paths.sh $<TARGET_FILE:fraktal> ${CMAKE_SOURCE_DIR})
+set_tests_properties(e2e_save_paths PROPERTIES TIMEOUT 120 RUN_SERIAL TRUE)

@@ -19,6 +19,8 @@ struct AppState {
     PanOffset panOffset;           // pixels the picture has been dragged in the current drag
     bool quitRequested = false;    // the main window was closed while a modal loop ran
     std::string dataFolder;        // where the skin and text style are read: "" (working folder) or a folder ending in "/"
+    std::string notSavedName;      // name of the last save that failed; "" after a success
+    double notSavedSince = 0.0;    // tick of that failure: the notice shows for a while after it
 };
 
 extern AppState app;

@@ -1,5 +1,6 @@
 // Frame composition: black background, the picture at the pan offset, the toolkit's windows in
-// the quad phase, then the status overlay (three lines, the pointer read-out and its marker).
+// the quad phase, then the status overlay (three lines, the pointer read-out and its marker) and,
+// for a while after a failed save, a notice below the lines.
 #include "shell/compose.h"
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include "fractal/render.h"
 #include "shell/app.h"
 #include "shell/platform.h"
+#include "shell/savepicture.h"
 #include "toolkit/manager.h"
 
 namespace {
@@ -89,6 +91,11 @@ void composeOverlay() {
         platform::drawDefaultText(0, 0, fpsLine(), kStatusColour);
         platform::drawDefaultText(0, 16, iterationLine(), kStatusColour);
         platform::drawDefaultText(0, 32, juliaLine(), kStatusColour);
+    }
+    // A failed save is told below the status lines even while H hides them.
+    if (const std::string notice = notSavedLine(); !notice.empty())
+        platform::drawDefaultText(0, 48, notice, kStatusColour);
+    if (app.overlayHidden == 0) {
         const int mx = platform::mouseX(), my = platform::mouseY();
         platform::drawDefaultText(mx, my, pointerReadout(mx, my), kReadoutColour);
         platform::box(mx - 2, my - 2, 5, 5, kMarkerColour);

@@ -10,37 +10,30 @@
 #include "fractal/render.h"
 #include "shell/app.h"
 #include "shell/platform.h"
+#include "shell/savepicture.h"
 #include "toolkit/window.h"
 
-namespace {
-
-constexpr int kProbeFile = 1;  // file number used only to test whether a name is taken
-
-bool fileExists(const std::string& path) {
-    if (!platform::openFileForReading(kProbeFile, path)) return false;
-    platform::closeFile(kProbeFile);
-    return true;
-}
-
-}  // namespace
-
 std::string saveNumbered(int sprite, const std::string& name) {
+    // Names are tested without reading the files: one that exists but cannot be read, or a link
+    // that leads nowhere, is taken all the same and never overwritten.
     std::string path = name + ".bmp";
-    if (fileExists(path)) {
+    if (platform::fileExists(path)) {
         // The counter is 16-bit: when every number up to its largest value is taken, save nothing
         // rather than wrap round to negative numbers.
         bool found = false;
         for (int32_t n = 2; n <= std::numeric_limits<int16_t>::max(); ++n) {
             path = name + " " + std::to_string(n) + ".bmp";
-            if (!fileExists(path)) {
+            if (!platform::fileExists(path)) {
                 found = true;
                 break;
             }
         }
-        if (!found) return {};
+        if (!found) {
+            noteNotSaved(path);  // the last name tried
+            return {};
+        }
     }
-    platform::saveSprite(sprite, path);
-    return path;
+    return savePicture(sprite, path) ? path : std::string();
 }
 
 void handleHotKeys() {

@@ -32,7 +32,7 @@ uint32_t screenPixel(int x, int y);       // colour value of a back-buffer pixel
 void createSprite(int n, int width, int height);     // all black, quad-capable
 bool loadSprite(int n, const std::string& path);     // BMP; on any failure the number is left empty
 void grabSprite(int n, int x, int y, int width, int height); // copy of the back buffer; only if wholly on screen
-bool saveSprite(int n, const std::string& path);     // 24-bit BMP; false (and no file left) on failure
+bool saveSprite(int n, const std::string& path);     // 24-bit BMP; on failure false, old file unchanged
 void freeSprite(int n);
 bool spriteExists(int n);
 int spriteWidth(int n);                               // after a clip: the clipped width; 0 when empty
@@ -132,6 +132,7 @@ void closeFile(int n);
 void closeAllFiles();                  // every open file and folder listing (at shutdown)
 std::string readLine(int n);           // up to CR, LF, CR LF, NUL or end of file; no length limit
 bool endOfFile(int n);                 // no byte left (true for a number that holds nothing)
+bool fileExists(const std::string& path); // the name is taken (even by a dangling link); never opened
 
 // ---- Folder listings, by number ----------------------------------------------------------------
 bool examineDirectory(int n, const std::string& folder, const std::string& pattern); // false if unreadable

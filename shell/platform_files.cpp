@@ -9,6 +9,8 @@
 #include <memory>
 #include <system_error>
 
+#include <sys/stat.h>
+
 #include "shell/platform.h"
 
 namespace platform {
@@ -125,6 +127,15 @@ bool endOfFile(int n) {
     if (c == EOF) return true;
     std::ungetc(c, f);
     return false;
+}
+
+bool fileExists(const std::string& path) {
+    const std::string host = hostPath(path);
+    if (host.empty()) return false;
+    // The name alone: a file that cannot be read and a link to nothing still hold it. Only a
+    // clear "no such name" counts as free.
+    struct stat info {};
+    return lstat(host.c_str(), &info) == 0 || (errno != ENOENT && errno != ENOTDIR);
 }
 
 // ---- Folder listings --------------------------------------------------------------------------

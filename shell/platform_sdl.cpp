@@ -4,6 +4,7 @@
 // Sections: state and helpers, lifecycle, screen, sprites (with BMP saving), quads, 2D drawing,
 // input model, window events, keyboard, mouse, scripted input, time and chance.
 #include "shell/platform.h"
+#include "shell/safewrite.h"
 
 #include <SDL.h>
 #include <SDL_ttf.h>
@@ -444,17 +445,8 @@ bool saveSprite(int n, const std::string& path) {
     Sprite* sprite = findSprite(n);
     if (!sprite || path.empty()) return false;
     const std::vector<Uint8> bytes = encodeBmp(sprite->pixels.get());
-    // Written beside the target and renamed over it, so a failed save never leaves half a file
-    // and never destroys the previous one.
-    const std::string target = hostPath(path);
-    const std::string temporary = target + ".part";
-    std::FILE* f = std::fopen(temporary.c_str(), "wb");
-    if (!f) return false;
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    ok = (std::fclose(f) == 0) && ok;
-    if (ok) ok = std::rename(temporary.c_str(), target.c_str()) == 0;
-    if (!ok) std::remove(temporary.c_str());
-    return ok;
+    // A failed save never leaves half a file and never damages the previous one.
+    return writeFileSafely(hostPath(path), bytes.data(), bytes.size());
 }
 
 void freeSprite(int n) {

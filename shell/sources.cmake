@@ -5,4 +5,5 @@ list(APPEND CORE_SOURCES
   shell/app.cpp
   shell/compose.cpp
   shell/hotkeys.cpp
+  shell/savepicture.cpp
 )

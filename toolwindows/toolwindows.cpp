@@ -7,7 +7,7 @@
 
 #include "fractal/render.h"
 #include "shell/app.h"
-#include "shell/platform.h"
+#include "shell/savepicture.h"
 #include "toolkit/window.h"
 #include "toolwindows/filedialog.h"
 #include "widgets/button.h"
@@ -51,8 +51,14 @@ constexpr const char* kFormulas[] = {"mandelbrot", "velorine", "julia", "polynom
 void saveThroughDialog() {
     std::string path = fileDialog("", "*.bmp");
     if (app.quitRequested || path.empty()) return;
-    if (path.size() < 4 || path.compare(path.size() - 4, 4, ".bmp") != 0) path += ".bmp";
-    platform::saveSprite(fractal.fractalSprite, path);
+    if (path.back() == '\\') {
+        // An empty name confirmed inside a subfolder gives the folder alone: no file was named, and
+        // nothing is saved. A typed folder that is not allowed ("..\") is refused and told below.
+        if (savePathAllowed(path.substr(0, path.size() - 1))) return;
+    } else if (path.size() < 4 || path.compare(path.size() - 4, 4, ".bmp") != 0) {
+        path += ".bmp";
+    }
+    savePicture(fractal.fractalSprite, path);  // a refused name or a failure shows a notice
 }
 
 }  // namespace

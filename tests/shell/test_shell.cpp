@@ -2,15 +2,19 @@
 // panning, numbered screenshots and the tool windows' buttons, driven by scripted input.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "fractal/render.h"
 #include "shell/app.h"
 #include "shell/compose.h"
 #include "shell/hotkeys.h"
 #include "shell/platform.h"
+#include "shell/savepicture.h"
 #include "support/harness.h"
 #include "toolkit/window.h"
 
@@ -196,6 +200,65 @@ TEST_F(Program, OverlayIsDrawnOverWindowsAndHiddenByH) {
     platform::freeSprite(kFrame);
 }
 
+namespace {
+
+// Rows of the screen's left part that hold white (status and notice text), as first and last row.
+std::pair<int, int> whiteRows(int fromY, int toY) {
+    int first = -1, last = -1;
+    for (int y = fromY; y < toY; ++y)
+        for (int x = 0; x < 300; ++x)
+            if (harness::pixel(x, y) == harness::rgb(255, 255, 255)) {
+                if (first < 0) first = y;
+                last = y;
+                break;
+            }
+    return {first, last};
+}
+
+}  // namespace
+
+// A failed save is told in one white line directly below the three status lines for about three
+// seconds, with the overlay shown or hidden; a save that succeeds ends it. The harness clock moves
+// on one tick a frame; each step sets it to a time after the failure.
+TEST_F(Program, AFailedSaveIsToldBelowTheStatusLinesForThreeSeconds) {
+    InScratchFolder scratch;
+    harness::movePointerTo(700, 550);  // the read-out away from the corner
+    harness::frames(3);
+    EXPECT_EQ(whiteRows(48, 100).first, -1) << "no notice before a failure";
+
+    const double failedAt = platform::ticks();
+    EXPECT_FALSE(savePicture(fractal.fractalSprite, "..\\up.bmp"));
+    EXPECT_FALSE(fs::exists(fs::path(scratch.path()).parent_path() / "up.bmp"));
+    struct Step {
+        double after;  // milliseconds after the failure
+        bool hidden;   // overlay hidden by H
+        bool shown;
+    };
+    const Step steps[] = {
+        {0.0, false, true}, {1000.0, true, true}, {2900.0, true, true},
+        {3100.0, true, false}, {3100.0, false, false},
+    };
+    for (const Step& step : steps) {
+        if ((app.overlayHidden == 1) != step.hidden) tapKey(platform::KeyH);
+        platform::setFakeTicks(failedAt + step.after - harness::kTickMs);  // the frame adds a tick
+        harness::frame();
+        EXPECT_EQ(notSavedLine(), step.shown ? "not saved: ..\\up.bmp" : "") << step.after;
+        const auto [first, last] = whiteRows(48, 100);
+        if (step.shown) {
+            EXPECT_GE(first, 48) << step.after;
+            EXPECT_LE(last, 63) << "one 16-pixel line: " << step.after;
+        } else {
+            EXPECT_EQ(first, -1) << step.after;
+        }
+        EXPECT_EQ(whiteRows(0, 48).first == -1, step.hidden) << "the status lines follow H alone: " << step.after;
+    }
+
+    EXPECT_FALSE(savePicture(fractal.fractalSprite, "missing\\x.bmp"));  // a failure of the save itself
+    EXPECT_EQ(notSavedLine(), "not saved: missing\\x.bmp");
+    EXPECT_TRUE(savePicture(fractal.fractalSprite, "x.bmp"));
+    EXPECT_EQ(notSavedLine(), "") << "a later save that succeeds ends the notice";
+}
+
 TEST_F(Program, EscapeEndsTheLoopAtTheEndOfTheFrame) {
     EXPECT_TRUE(harness::frame());
     harness::keyDown(platform::KeyEscape);
@@ -293,6 +356,31 @@ TEST_F(Program, RightButtonPicksTheJuliaConstantAndNRestarts) {
     EXPECT_EQ(fractal.activePoints.size(), 800u * 600u);
 }
 
+TEST(SavePath, OnlyNamesInTheWorkingFolderOrBelowAreAllowed) {
+    const std::pair<const char*, bool> cases[] = {
+        {"pic.bmp", true},
+        {"sub\\pic.bmp", true},
+        {"a\\b\\c.bmp", true},
+        {".\\pic.bmp", true},
+        {"..pic.bmp", true},            // a name that starts with two dots is a plain name
+        {"pic..bmp", true},
+        {"...\\pic.bmp", true},        // so is a folder of three dots
+        {"", false},
+        {"..", false},
+        {"..\\pic.bmp", false},
+        {"sub\\..\\..\\pic.bmp", false},
+        {"sub\\..\\pic.bmp", false},  // back where it started, but no ".." at all is simpler to trust
+        {"sub\\..", false},
+        {"\\pic.bmp", false},          // absolute
+        {"\\tmp\\pic.bmp", false},
+        {"/tmp/pic.bmp", false},
+        {"sub/pic.bmp", false},         // "/" is no separator here
+        {"../pic.bmp", false},
+        {"sub\\", false},              // a folder, no file
+    };
+    for (const auto& [path, allowed] : cases) EXPECT_EQ(savePathAllowed(path), allowed) << path;
+}
+
 TEST(SaveNumbered, TakesTheFirstFreeName) {
     struct Case {
         std::vector<std::string> taken;
@@ -317,6 +405,28 @@ TEST(SaveNumbered, TakesTheFirstFreeName) {
     }
 }
 
+// A name is taken by whatever exists under it, even what cannot be read or leads nowhere; none of
+// them is opened, overwritten or followed.
+TEST(SaveNumbered, ANameIsTakenByAnythingThatExists) {
+    const std::pair<const char*, std::function<void()>> kinds[] = {
+        {"a link to nothing", [] { fs::create_symlink("elsewhere.bmp", "fraktal.bmp"); }},
+        {"a file nobody may read", [] { touch("fraktal.bmp"); fs::permissions("fraktal.bmp", fs::perms::none); }},
+        {"a folder", [] { fs::create_directory("fraktal.bmp"); }},
+        {"a pipe (opening it to read would wait for a writer)", [] { mkfifo("fraktal.bmp", 0644); }},
+    };
+    harness::freshState();
+    platform::createSprite(1, 3, 2);
+    for (const auto& [what, make] : kinds) {
+        InScratchFolder scratch;
+        make();
+        const auto before = fs::symlink_status("fraktal.bmp").type();
+        EXPECT_EQ(saveNumbered(1, "fraktal"), "fraktal 2.bmp") << what;
+        EXPECT_EQ(fs::symlink_status("fraktal.bmp").type(), before) << what;
+        EXPECT_FALSE(fs::exists("elsewhere.bmp")) << what;
+        EXPECT_EQ(notSavedLine(), "") << what;
+    }
+}
+
 TEST(SaveNumbered, SavesNothingWhenEveryNumberIsTaken) {
     harness::freshState();
     platform::createSprite(1, 3, 2);
@@ -326,6 +436,7 @@ TEST(SaveNumbered, SavesNothingWhenEveryNumberIsTaken) {
     EXPECT_EQ(saveNumbered(1, "f"), "");
     EXPECT_FALSE(fs::exists("f -32768.bmp"));
     EXPECT_FALSE(fs::exists("f 32768.bmp"));
+    EXPECT_EQ(notSavedLine(), "not saved: f 32767.bmp");
 }
 
 TEST_F(Program, PKeySavesThePictureUnderNumberedNames) {
@@ -450,6 +561,44 @@ TEST_F(Program, SaveButtonSavesUnderTheChosenName) {
             ASSERT_EQ(files, std::vector<std::string>{c.saved}) << c.typed;
             EXPECT_EQ(fs::file_size(c.saved), 54u + 800u * 3u * 600u);
         }
+    }
+}
+
+// Names typed in the dialog stay in the working folder or below it. Run one level down in a
+// scratch folder, so a save above the working folder would show in the scratch folder itself.
+TEST_F(Program, SavesThroughTheDialogStayBelowTheWorkingFolder) {
+    struct Case {
+        std::string typed;
+        std::string saved;   // file expected below the working folder, "" for none
+        std::string notice;  // the failure line afterwards
+    };
+    const Case cases[] = {
+        {"../up", "", "not saved: ../up.bmp"},
+        {"..\\up", "", "not saved: ..\\up.bmp"},
+        {"sub\\..\\..\\up", "", "not saved: sub\\..\\..\\up.bmp"},
+        {"\\up", "", "not saved: \\up.bmp"},  // absolute
+        {"sub/up", "", "not saved: sub/up.bmp"},
+        {"sub\\", "", ""},                     // a folder and no file: nothing to save, nothing to tell
+        {"..\\", "", "not saved: ..\\"},      // a folder, and not an allowed one: told
+        {"sub\\down", "sub/down.bmp", ""},
+    };
+    for (const Case& c : cases) {
+        harness::freshProgram();  // from the repository root, where the art lives
+        InScratchFolder scratch;
+        fs::create_directories("work/sub");
+        fs::current_path("work");
+        harness::frames(20);
+        scriptSaveDialog(c.typed);
+        const auto [x, y] = buttonCentre("navigate", 1);
+        harness::clickAt(x, y);
+        EXPECT_FALSE(app.quitRequested) << "the dialog did not return: " << c.typed;
+        platform::clearInput();
+        std::vector<std::string> files;
+        for (const auto& entry : fs::recursive_directory_iterator(scratch.path()))
+            if (!entry.is_directory()) files.push_back(entry.path().lexically_relative(scratch.path() + "/work"));
+        EXPECT_EQ(files, c.saved.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.saved}) << c.typed;
+        EXPECT_EQ(notSavedLine(), c.notice) << c.typed;
+        EXPECT_TRUE(harness::frame()) << "the program goes on";
     }
 }
 
