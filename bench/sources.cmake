@@ -3,6 +3,7 @@
 set(FRAKTAL_BENCH_SOURCES
   bench/bench_render.cpp
   bench/bench_compose.cpp
+  bench/bench_dialog.cpp
 )
 add_executable(fraktal_bench ${FRAKTAL_BENCH_SOURCES})
 target_link_libraries(fraktal_bench PRIVATE fraktal_core benchmark::benchmark benchmark::benchmark_main)

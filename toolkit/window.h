@@ -1,9 +1,8 @@
-// The window record with its fixed widget tables, the window list and the toolkit's global state
+// The window record with its widget tables, the window list and the toolkit's global state
 // (pointer, settings, skin base, animations, widget counters). Windows are referred to by id:
 // a closed window can never be reached through a stale reference.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -23,13 +22,13 @@ struct GuiWindow {
     int16_t maximizeButtonState = 0;
     uint8_t maximized = 0;
     int16_t closeButtonState = 0;
-    std::array<Button, kWidgetSlots> buttons;
-    std::array<ReservedWidget, kWidgetSlots> images;
-    std::array<ReservedWidget, kWidgetSlots> trackbars;
-    std::array<Label, kWidgetSlots> labels;
-    std::array<ScrollArea, kWidgetSlots> scrollAreas;
-    std::array<ReservedWidget, kWidgetSlots> checkBoxes;
-    std::array<TextBox, kWidgetSlots> textBoxes;
+    WidgetTable<Button> buttons;
+    WidgetTable<ReservedWidget> images;
+    WidgetTable<ReservedWidget> trackbars;
+    WidgetTable<Label> labels;
+    WidgetTable<ScrollArea> scrollAreas;
+    WidgetTable<ReservedWidget> checkBoxes;
+    WidgetTable<TextBox> textBoxes;
     int32_t id = 0;                       // from windowCounter, never reused
     int32_t animation = 0;                // id of the animation standing in for the window; 0 none
 };

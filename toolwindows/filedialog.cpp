@@ -28,11 +28,12 @@ std::string parentFolder(const std::string& folder) {
     return folder.substr(0, folder.size() - copy.size());
 }
 
+// Colours the item just added.
 void tint(ScrollArea& area, int red, int green, int blue) {
-    const size_t index = static_cast<size_t>(area.itemCount);
-    area.itemRed[index] = static_cast<uint8_t>(red);
-    area.itemGreen[index] = static_cast<uint8_t>(green);
-    area.itemBlue[index] = static_cast<uint8_t>(blue);
+    ListItem& item = area.items.back();
+    item.red = static_cast<uint8_t>(red);
+    item.green = static_cast<uint8_t>(green);
+    item.blue = static_cast<uint8_t>(blue);
 }
 
 void closeDialog(int32_t dialog, int32_t savedActive) {
@@ -56,8 +57,7 @@ void drawDialogFrame(int32_t dialog) {
 }  // namespace
 
 void listDirectory(ScrollArea& area, const std::string& folder, const std::string& pattern) {
-    for (int item = 1; item <= area.itemCount; ++item) area.items[static_cast<size_t>(item)].clear();
-    area.itemCount = 0;
+    clearListItems(area);
     area.selected = 0;
 
     if (platform::examineDirectory(kListingNumber, folder, "")) {
@@ -98,10 +98,10 @@ std::string fileDialog(const std::string& startFolder, const std::string& patter
         window->maximizeButtonState = -1;
         window->minimizeButtonState = -1;
         addScrollArea(*window, 10, 40, 380, 170);
-        listDirectory(window->scrollAreas[1], folder, pattern);
+        listDirectory(*window->scrollAreas.find(1), folder, pattern);
         addLabel(*window, 10, 210, folder);
         addTextBox(*window, 10, 250, 310, 15, "");
-        window->textBoxes[1].active = 1;
+        window->textBoxes.find(1)->active = 1;
         addButton(*window, 330, 250, 50, 25, "OK", -1);
     }
 
@@ -126,16 +126,17 @@ std::string fileDialog(const std::string& startFolder, const std::string& patter
             toolkit.activeWindow = savedActive;
             return std::string();
         }
-        ScrollArea& list = window->scrollAreas[1];
-        TextBox& nameBox = window->textBoxes[1];
-        Label& folderLabel = window->labels[1];
+        // The dialog's widgets are the first of each kind in its window.
+        ScrollArea& list = *window->scrollAreas.find(1);
+        TextBox& nameBox = *window->textBoxes.find(1);
+        Label& folderLabel = *window->labels.find(1);
 
         // Each query runs every frame, so a release is never left over for a later frame.
         const bool listConfirmed = list.state == PointerDoublePressed;
         const bool okClicked = window->buttons[1].state == PointerReleased;
         const bool returnReleased = platform::keyReleased(platform::KeyReturn);
         if (listConfirmed || okClicked || returnReleased) {
-            const std::string& item = list.items[static_cast<size_t>(list.selected)];
+            const std::string& item = itemText(list, list.selected);
             if (list.selected == 0) {
                 const std::string result = folder + nameBox.text;
                 closeDialog(dialog, savedActive);
@@ -153,8 +154,8 @@ std::string fileDialog(const std::string& startFolder, const std::string& patter
             }
         }
 
-        if (list.state == PointerPressed && !containsBackslash(list.items[static_cast<size_t>(list.selected)])) {
-            nameBox.text = list.items[static_cast<size_t>(list.selected)];
+        if (list.state == PointerPressed && !containsBackslash(itemText(list, list.selected))) {
+            nameBox.text = itemText(list, list.selected);
         }
 
         const bool closeClicked = window->closeButtonState == 4;

@@ -130,7 +130,9 @@ protected:
     }
 
     static std::vector<std::string> items(const ScrollArea& area) {
-        return std::vector<std::string>(area.items.begin() + 1, area.items.begin() + 1 + area.itemCount);
+        std::vector<std::string> texts;
+        for (const ListItem& item : area.items) texts.push_back(item.text);
+        return texts;
     }
 
     fs::path root_;
@@ -149,23 +151,23 @@ TEST_F(FileDialogTest, ListingPutsFoldersFirstAndKeepsTheScroll) {
     EXPECT_EQ(items(*area), (std::vector<std::string>{"..\\", "pics.bmp\\", "sub\\", "a.bmp", "b.bmp", "pics.bmp"}));
     EXPECT_EQ(area->selected, 0);
     EXPECT_EQ(area->scroll, 40.0f);
-    EXPECT_EQ(area->itemBlue[1], 255);  // folders tinted (200, 200, 255)
-    EXPECT_EQ(area->itemGreen[1], 200);
-    EXPECT_EQ(area->itemGreen[4], 255);  // files (200, 255, 200)
-    EXPECT_EQ(area->itemBlue[4], 200);
+    EXPECT_EQ(area->items[0].blue, 255);  // folders tinted (200, 200, 255)
+    EXPECT_EQ(area->items[0].green, 200);
+    EXPECT_EQ(area->items[3].green, 255);  // files (200, 255, 200)
+    EXPECT_EQ(area->items[3].blue, 200);
 
     listDirectory(*area, "sub\\", "*.bmp");
     EXPECT_EQ(items(*area), (std::vector<std::string>{"..\\", "deep\\", "inner.bmp"}));
-    EXPECT_EQ(area->items[4], "");  // the longer listing before leaves nothing behind
+    EXPECT_EQ(itemText(*area, 4), "");  // the longer listing before leaves nothing behind
 }
 
 TEST_F(FileDialogTest, UnreadableFolderListsNothing) {
     auto area = std::make_unique<ScrollArea>();
     listDirectory(*area, "sub\\", "*.bmp");
     listDirectory(*area, "missing\\", "*.bmp");
-    EXPECT_EQ(area->itemCount, 0);
+    EXPECT_EQ(area->itemCount(), 0);
     listDirectory(*area, "a.bmp\\", "*.bmp");  // a file, not a folder
-    EXPECT_EQ(area->itemCount, 0);
+    EXPECT_EQ(area->itemCount(), 0);
 }
 
 TEST_F(FileDialogTest, UnreadableFolderStillTakesATypedName) {
@@ -181,9 +183,9 @@ TEST_F(FileDialogTest, ListingBeyondCapacityKeepsTheFirstThousand) {
     }
     auto area = std::make_unique<ScrollArea>();
     listDirectory(*area, "many\\", "*.bmp");
-    EXPECT_EQ(area->itemCount, 1000);
-    EXPECT_EQ(area->items[1], "..\\");
-    EXPECT_EQ(area->items[1000], "f0998.bmp");
+    EXPECT_EQ(area->itemCount(), 1000);
+    EXPECT_EQ(itemText(*area, 1), "..\\");
+    EXPECT_EQ(itemText(*area, 1000), "f0998.bmp");
 
     // The dialog over the same folder still scrolls to the end, picks and confirms.
     const Script script = Script().idle().moveTo(kListLeft + 50, itemY(3)).wheel(-2000).pickItem(10).clickOk();
