@@ -3,8 +3,10 @@
 // creates and closes a window) cannot invalidate the walk.
 #include "toolwindows/toolwindows.h"
 
+#include <iterator>
 #include <string>
 
+#include "fractal/formulas.h"
 #include "fractal/render.h"
 #include "shell/app.h"
 #include "shell/platform.h"
@@ -25,14 +27,19 @@ constexpr ButtonLayout kNavigateButtons[] = {
     {"zoom out", 10, 130, 100, 20},
 };
 
+// "fraktals" opens with one button per formula (slots 1 to 4, 100 x 20, from y 50 every 30
+// pixels), captioned with the formula's name. The names come from the formula table
+// (fractal/formulas.cpp), the one list of them; the buttons' order is the window's own, given
+// here as rows of that table: mandelbrot, velorine, julia, polynom.
+constexpr int kFormulaButtonRows[] = {0, 2, 1, 3};
+static_assert(std::size(kFormulaButtonRows) == kFormulaCount);
+
 constexpr ButtonLayout kFraktalsButtons[] = {
-    {"mandelbrot", 10, 50, 100, 20},
-    {"velorine", 10, 80, 100, 20},
-    {"julia", 10, 110, 100, 20},
-    {"polynom", 10, 140, 100, 20},
     {"recalculate", 10, 190, 120, 20},
     {"random colors", 10, 220, 120, 20},
 };
+
+const char* formulaOfButton(int slot) { return formulaTable()[kFormulaButtonRows[slot - 1]].name; }
 
 template <size_t N>
 void addButtons(int32_t windowId, const ButtonLayout (&layouts)[N]) {
@@ -45,8 +52,6 @@ bool clicked(int32_t windowId, int slot) {
     const GuiWindow* window = findWindow(windowId);
     return window && window->buttons[slot].state == PointerReleased;
 }
-
-constexpr const char* kFormulas[] = {"mandelbrot", "velorine", "julia", "polynom"};
 
 void saveThroughDialog() {
     std::string path = fileDialog("", "*.bmp");
@@ -67,6 +72,10 @@ void createFraktalsWindow() {
                           ? int16_t{20}
                           : static_cast<int16_t>(toolkit.windowList.back()->height + 20);
     const int32_t id = createWindow(static_cast<int16_t>(app.screenWidth - 160), y, 160, 260, "fraktals");
+    if (GuiWindow* window = findWindow(id)) {
+        for (int slot = 1; slot <= kFormulaCount; ++slot)
+            addButton(*window, 10, 50 + 30 * (slot - 1), 100, 20, formulaOfButton(slot), -1);
+    }
     addButtons(id, kFraktalsButtons);
 }
 
@@ -87,9 +96,9 @@ void fraktalsActions() {
     for (const int32_t id : windowIds()) {
         const GuiWindow* window = findWindow(id);
         if (!window || window->title != "fraktals") continue;
-        for (int slot = 1; slot <= 4; ++slot) {
+        for (int slot = 1; slot <= kFormulaCount; ++slot) {
             if (clicked(id, slot)) {
-                fractal.formulaName = kFormulas[slot - 1];
+                fractal.formulaName = formulaOfButton(slot);
                 startRenderOfView(true);
             }
         }
