@@ -63,7 +63,7 @@ void drawButtons(GuiWindow& window) {
         }
         const int left = window.x + b.x, top = window.y + b.y;
         drawFrame(left, top, b.width, b.height, border, skinSprite(SlotButtonFill),
-                  skinSprite(SlotButtonEdge), skinSprite(SlotButtonVertex), buttonOpacity(window, b));
+                  skinSprite(SlotButtonCorner), skinSprite(SlotButtonSide), buttonOpacity(window, b));
         // Each half truncates on its own, so odd sizes place the caption as they always have.
         drawText(left + b.width / 2 - textWidth(b.text) / 2, top + b.height / 2 - textHeight(b.text) / 2,
                  b.text);

@@ -84,7 +84,7 @@ void drawScrollAreas(GuiWindow& window) {
         if (insideRect(0, 0, window.width, window.height, area.x, area.y, 0)) {
             const int opacity = active ? 200 : 100;
             drawFrame(left, top, area.width, area.height, toolkit.scrollAreaBorder, skinSprite(SlotScrollFill),
-                      skinSprite(SlotScrollEdge), skinSprite(SlotScrollVertex), opacity);
+                      skinSprite(SlotScrollCorner), skinSprite(SlotScrollSide), opacity);
             if (area.showBar == 1) {
                 drawQuadAt(SlotScrollLine, right - 8, top + 5, right - 3, top, right - 3, bottom, right - 8,
                            bottom - 5, opacity);

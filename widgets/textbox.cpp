@@ -58,8 +58,8 @@ void drawTextBoxes(GuiWindow& window) {
         } else if (box.state == -1) {
             opacity = 250;
         }
-        drawFrame(left, top, box.width, box.height, border, skinSprite(SlotTextBoxFill), skinSprite(SlotTextBoxEdge),
-                  skinSprite(SlotTextBoxVertex), opacity);
+        drawFrame(left, top, box.width, box.height, border, skinSprite(SlotTextBoxFill), skinSprite(SlotTextBoxCorner),
+                  skinSprite(SlotTextBoxSide), opacity);
 
         if (box.active == 1) {
             // The cursor keeps desktop time: one blink step per tick of the update, none when no tick passed.
@@ -78,7 +78,7 @@ void drawTextBoxes(GuiWindow& window) {
                 int b = textWidth(firstChars(box.text, box.selectionEnd));
                 if (a > b) std::swap(a, b);
                 drawFrame(left + a, top, b - a, box.height, toolkit.selectionBorder, skinSprite(SlotSelectFill),
-                          skinSprite(SlotSelectEdge), skinSprite(SlotSelectVertex), 100);
+                          skinSprite(SlotSelectCorner), skinSprite(SlotSelectSide), 100);
             }
         }
         drawText(left, top, box.text);
