@@ -80,7 +80,7 @@ void listDirectory(ScrollArea& area, const std::string& folder, const std::strin
     }
 }
 
-std::string fileDialog(const std::string& startFolder, const std::string& pattern) {
+DialogResult fileDialog(const std::string& startFolder, const std::string& pattern) {
     std::string folder = startFolder;
     const int32_t savedActive = toolkit.activeWindow;
 
@@ -92,7 +92,7 @@ std::string fileDialog(const std::string& startFolder, const std::string& patter
     const int32_t dialog = createWindow(0, 0, 400, 280, "File Dialog");
     {
         GuiWindow* window = findWindow(dialog);
-        if (window == nullptr) return std::string();
+        if (window == nullptr) return DialogResult{};
         window->x = static_cast<int16_t>(app.screenWidth / 2 - window->width / 2);
         window->y = static_cast<int16_t>(app.screenHeight / 2 - window->height / 2);
         window->maximizeButtonState = -1;
@@ -110,7 +110,7 @@ std::string fileDialog(const std::string& startFolder, const std::string& patter
         if (event == platform::WindowEvent::Close) {
             app.quitRequested = true;
             closeDialog(dialog, savedActive);
-            return std::string();
+            return DialogResult{DialogOutcome::QuitRequested, {}};
         }
         if (event == platform::WindowEvent::Other) continue;
 
@@ -124,7 +124,7 @@ std::string fileDialog(const std::string& startFolder, const std::string& patter
         GuiWindow* window = findWindow(dialog);
         if (window == nullptr) {
             toolkit.activeWindow = savedActive;
-            return std::string();
+            return DialogResult{};
         }
         // The dialog's widgets are the first of each kind in its window.
         ScrollArea& list = *window->scrollAreas.find(1);
@@ -138,7 +138,7 @@ std::string fileDialog(const std::string& startFolder, const std::string& patter
         if (listConfirmed || okClicked || returnReleased) {
             const std::string& item = itemText(list, list.selected);
             if (list.selected == 0) {
-                const std::string result = folder + nameBox.text;
+                const DialogResult result{DialogOutcome::Chosen, folder + nameBox.text};
                 closeDialog(dialog, savedActive);
                 return result;
             }
@@ -148,7 +148,7 @@ std::string fileDialog(const std::string& startFolder, const std::string& patter
                 folder = next;
                 folderLabel.text = next;
             } else if (!nameBox.text.empty()) {
-                const std::string result = folder + nameBox.text;
+                const DialogResult result{DialogOutcome::Chosen, folder + nameBox.text};
                 closeDialog(dialog, savedActive);
                 return result;
             }
@@ -162,7 +162,7 @@ std::string fileDialog(const std::string& startFolder, const std::string& patter
         const bool escapeReleased = platform::keyReleased(platform::KeyEscape);
         if (closeClicked || escapeReleased) {
             closeDialog(dialog, savedActive);
-            return std::string();
+            return DialogResult{};
         }
     }
 }

@@ -53,11 +53,15 @@ bool clicked(int32_t windowId, int slot) {
     return window && window->buttons[slot].state == PointerReleased;
 }
 
-void saveThroughDialog() {
-    std::string path = fileDialog("", "*.bmp");
-    if (app.quitRequested || path.empty()) return;
+// What the dialog ended with; the caller stops at once on QuitRequested.
+DialogOutcome saveThroughDialog() {
+    const DialogResult result = fileDialog("", "*.bmp");
+    // "OK" with an empty name in the start folder names no file: nothing is saved.
+    if (result.outcome != DialogOutcome::Chosen || result.path.empty()) return result.outcome;
+    std::string path = result.path;
     if (path.size() < 4 || path.compare(path.size() - 4, 4, ".bmp") != 0) path += ".bmp";
     platform::saveSprite(fractal.fractalSprite, path);
+    return result.outcome;
 }
 
 }  // namespace
@@ -83,10 +87,7 @@ void navigateActions() {
     for (const int32_t id : windowIds()) {
         const GuiWindow* window = findWindow(id);
         if (!window || window->title != "navigate") continue;
-        if (clicked(id, 1)) {
-            saveThroughDialog();
-            if (app.quitRequested) return;
-        }
+        if (clicked(id, 1) && saveThroughDialog() == DialogOutcome::QuitRequested) return;
         if (clicked(id, 2)) zoomView(0.6f);
         if (clicked(id, 3)) zoomView(1.4f);
     }

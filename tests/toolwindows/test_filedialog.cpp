@@ -117,16 +117,22 @@ protected:
         std::ofstream(p) << "x";
     }
 
-    // Runs the dialog over the script; afterwards the dialog window must be gone and the focus back.
+    // Runs the dialog over the script and returns the path; the outcome is kept in `outcome`.
+    // Afterwards the dialog window must be gone and the focus back.
     std::string run(const Script& script, const std::string& folder = "", bool expectQuit = false) {
         script.queue();
-        const std::string result = fileDialog(folder, "*.bmp");
+        const DialogResult result = fileDialog(folder, "*.bmp");
+        outcome = result.outcome;
         EXPECT_EQ(app.quitRequested, expectQuit);
+        EXPECT_EQ(result.outcome == DialogOutcome::QuitRequested, expectQuit);
+        if (result.outcome != DialogOutcome::Chosen) {
+            EXPECT_EQ(result.path, "");
+        }
         EXPECT_EQ(toolkit.windowList.size(), windowsBefore_);
         for (const auto& window : toolkit.windowList) EXPECT_NE(window->title, "File Dialog");
         EXPECT_EQ(toolkit.activeWindow, savedActive_);
         platform::clearInput();  // the guard and whatever the dialog left unread
-        return result;
+        return result.path;
     }
 
     static std::vector<std::string> items(const ScrollArea& area) {
@@ -139,6 +145,7 @@ protected:
     std::unique_ptr<harness::TempDir> scratch_;
     int32_t savedActive_ = 0;
     size_t windowsBefore_ = 0;
+    DialogOutcome outcome = DialogOutcome::Cancelled;
 };
 
 }  // namespace
@@ -244,6 +251,10 @@ TEST_F(FileDialogTest, DoubleClickAtHumanSpeedEntersAFolderAtAnyFrameRate) {
 
 TEST_F(FileDialogTest, ConfirmWithNothingSelectedReturnsFolderAndName) {
     EXPECT_EQ(run(Script().idle().type("shot").clickOk()), "shot");
+    EXPECT_EQ(outcome, DialogOutcome::Chosen);
+    // An empty name in the start folder is still a confirmation, told apart from a cancel.
+    EXPECT_EQ(run(Script().idle().clickOk()), "");
+    EXPECT_EQ(outcome, DialogOutcome::Chosen);
 }
 
 TEST_F(FileDialogTest, EnteringASubfolderThenConfirmingAnEmptyName) {
@@ -283,6 +294,7 @@ TEST_F(FileDialogTest, DoublePressAcrossTwoItemsOnlySelects) {
                               .up()
                               .key(platform::KeyEscape);
     EXPECT_EQ(run(script), "");
+    EXPECT_EQ(outcome, DialogOutcome::Cancelled);
 }
 
 TEST_F(FileDialogTest, PressBelowTheItemsClearsThePickedName) {
@@ -307,6 +319,7 @@ TEST_F(FileDialogTest, NameBoxTakesReturnAndEscape) {
 TEST_F(FileDialogTest, ReturnAndEscapeReachTheDialogOnceTheListHasTheFocus) {
     EXPECT_EQ(run(Script().idle().pickItem(5).key(platform::KeyReturn)), "b.bmp");
     EXPECT_EQ(run(Script().idle().pickItem(5).key(platform::KeyEscape)), "");
+    EXPECT_EQ(outcome, DialogOutcome::Cancelled);
     EXPECT_FALSE(app.quitRequested);
 }
 
@@ -317,6 +330,7 @@ TEST_F(FileDialogTest, CloseButtonCancels) {
     ASSERT_GT(closeHeight, 2);
     const Script script = Script().idle().type("keep").clickAt(kDialogX + 400 - closeWidth / 2, kDialogY + closeHeight / 2);
     EXPECT_EQ(run(script), "");
+    EXPECT_EQ(outcome, DialogOutcome::Cancelled);
 }
 
 TEST_F(FileDialogTest, OkStillClickableWhenHiddenByAShorterDialog) {
