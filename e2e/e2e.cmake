@@ -8,3 +8,6 @@ set_tests_properties(e2e_human_time PROPERTIES TIMEOUT 180 RUN_SERIAL TRUE)
 # Installed into a scratch prefix and started from empty folders (needs cmake --install).
 add_test(NAME e2e_install COMMAND ${CMAKE_SOURCE_DIR}/e2e/run_install_e2e.sh ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR})
 set_tests_properties(e2e_install PROPERTIES TIMEOUT 240 RUN_SERIAL TRUE)
+add_test(NAME e2e_dialog_memory
+         COMMAND ${CMAKE_SOURCE_DIR}/e2e/dialog_memory.sh $<TARGET_FILE:fraktal> ${CMAKE_SOURCE_DIR})
+set_tests_properties(e2e_dialog_memory PROPERTIES TIMEOUT 300 RUN_SERIAL TRUE)
