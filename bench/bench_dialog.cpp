@@ -13,6 +13,8 @@
 
 #include "shell/app.h"
 #include "shell/platform.h"
+#include "toolkit/manager.h"
+#include "toolkit/window.h"
 #include "toolwindows/filedialog.h"
 
 namespace {
@@ -75,6 +77,16 @@ void runSession() {
     app.quitRequested = false;
 }
 
+// Toolkit updates (no render steps) until the last closing dialog's animation has ended, so that
+// both readings see the same sprites alive.
+void settle() {
+    const double until = platform::ticks() + 2000.0;
+    while (!toolkit.animationList.empty() && platform::ticks() < until) {
+        updateToolkit();
+        platform::sleepMs(5);
+    }
+}
+
 }  // namespace
 
 static void BM_FileDialogMemory(benchmark::State& state) {
@@ -99,11 +111,15 @@ static void BM_FileDialogMemory(benchmark::State& state) {
     for (const char* name : {"a.bmp", "b.bmp", "c.bmp"}) std::ofstream(fs::path(folder) / name) << "x";
     fs::current_path(folder);
 
-    for (int i = 0; i < 5; ++i) runSession();  // first-use allocations settle
+    // First-use allocations settle: the backdrop picture, and every one of the eleven snapshot
+    // sprites that the closing dialogs' animations take in turn.
+    for (int i = 0; i < 15; ++i) runSession();
+    settle();
     const long before = statusKb("VmRSS");
     for (auto _ : state) {
         for (int i = 0; i < 100; ++i) runSession();
     }
+    settle();
     const long after = statusKb("VmRSS");
 
     state.counters["rss_before_MB"] = static_cast<double>(before) / 1024.0;
