@@ -7,6 +7,7 @@ set(FRAKTAL_BENCH_SOURCES
   bench/bench_platform.cpp
   bench/bench_step_simd.cpp
   bench/bench_frame.cpp
+  bench/bench_dialog.cpp
 )
 add_executable(fraktal_bench ${FRAKTAL_BENCH_SOURCES})
 target_link_libraries(fraktal_bench PRIVATE fraktal_core benchmark::benchmark benchmark::benchmark_main

@@ -16,3 +16,6 @@ set_tests_properties(e2e_latin1_text PROPERTIES TIMEOUT 120 RUN_SERIAL TRUE)
 add_test(NAME e2e_save_paths
          COMMAND ${CMAKE_SOURCE_DIR}/e2e/run_save_paths.sh $<TARGET_FILE:fraktal> ${CMAKE_SOURCE_DIR})
 set_tests_properties(e2e_save_paths PROPERTIES TIMEOUT 120 RUN_SERIAL TRUE)
+add_test(NAME e2e_dialog_memory
+         COMMAND ${CMAKE_SOURCE_DIR}/e2e/dialog_memory.sh $<TARGET_FILE:fraktal> ${CMAKE_SOURCE_DIR})
+set_tests_properties(e2e_dialog_memory PROPERTIES TIMEOUT 300 RUN_SERIAL TRUE)

@@ -32,9 +32,10 @@ struct Formula {
     PointPass pass;  // always set; for an unknown name it counts iterations and leaves z alone
 };
 
-// The table, in the order the "fraktals" window lists them; nullptr step for an unknown name.
+// The formula of that name in the table; for an unknown name an entry with a nullptr step.
 const Formula* findFormula(const std::string& name);
-// The four formulas in table order.
+// The four formulas, the one list of their names (the "fraktals" window takes its captions from it,
+// in an order of its own).
 const Formula* formulaTable();
 constexpr int kFormulaCount = 4;
 

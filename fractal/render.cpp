@@ -58,9 +58,8 @@ Complex viewMapping(double x, double y, double width, double height, double cent
 }
 
 Complex pointerOffset(int mx, int my) {
-    const double scale = static_cast<double>(fractal.viewScale);
-    return Complex{(static_cast<double>(mx) / app.screenWidth - 0.5) * scale,
-                   (static_cast<double>(my) / app.screenHeight - 0.5) * scale};
+    return Complex{offsetFromCentre<double>(mx, app.screenWidth, fractal.viewScale),
+                   offsetFromCentre<double>(my, app.screenHeight, fractal.viewScale)};
 }
 
 void fillPointMap(int32_t width, int32_t height) {

@@ -61,7 +61,16 @@ void resetFractalState();  // back to the start values; frees the point lists
 // Complex coordinate of pixel (x, y) in a width x height view with the given centre and scale.
 Complex viewMapping(double x, double y, double width, double height, double centreRe, double centreIm,
                     double scale);
-// Pointer position relative to the view centre in complex units (single precision inputs).
+// One axis of the pointer's position relative to the view centre, in complex units:
+// (m / screen size - 0.5) x view scale, every step taken in Real. The Julia constant takes it in
+// double (pointerOffset); the overlay's read-out takes it in float, the precision of the view scale,
+// which is what it has always printed.
+template <typename Real>
+Real offsetFromCentre(int m, int screenSize, float viewScale) {
+    return (static_cast<Real>(m) / static_cast<Real>(screenSize) - static_cast<Real>(0.5)) *
+           static_cast<Real>(viewScale);
+}
+// Pointer position relative to the view centre in complex units, in double.
 Complex pointerOffset(int mx, int my);
 
 void startRender(double centreRe, double centreIm, int32_t width, int32_t height, int32_t sprite,

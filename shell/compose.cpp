@@ -42,9 +42,9 @@ std::string juliaLine() {
 }
 
 std::string pointerReadout(int mx, int my) {
-    // Single precision on purpose: the read-out shows what a float view scale resolves.
-    const float re = (static_cast<float>(mx) / static_cast<float>(app.screenWidth) - 0.5f) * fractal.viewScale;
-    const float im = (static_cast<float>(my) / static_cast<float>(app.screenHeight) - 0.5f) * fractal.viewScale;
+    // The pointer's offset in float, as the read-out has always shown it (see offsetFromCentre).
+    const float re = offsetFromCentre<float>(mx, app.screenWidth, fractal.viewScale);
+    const float im = offsetFromCentre<float>(my, app.screenHeight, fractal.viewScale);
     return formatF(re) + "+" + formatF(im) + "i";
 }
 

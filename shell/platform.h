@@ -29,6 +29,9 @@ int screenHeight();
 uint32_t screenPixel(int x, int y);       // colour value of a back-buffer pixel; 0 outside
 
 // ---- Sprites (numbered; making one under a used number replaces it) -----------------------------
+// Replacing a sprite (create, load or grab under a used number) keeps a quad made under that number:
+// it stays made, at the new picture's size, upright and untransformed. Displays land on the current
+// 2D target (startDrawing's sprite, the screen when none is started); a freed target takes nothing.
 void createSprite(int n, int width, int height);     // all black, quad-capable
 bool loadSprite(int n, const std::string& path);     // BMP; on any failure the number is left empty
 void grabSprite(int n, int x, int y, int width, int height); // copy of the back buffer; only if wholly on screen
@@ -37,8 +40,8 @@ void freeSprite(int n);
 bool spriteExists(int n);
 int spriteWidth(int n);                               // after a clip: the clipped width; 0 when empty
 int spriteHeight(int n);
-void displaySprite(int n, int x, int y);              // opaque; clipped at the screen edges
-void displaySpriteKeyed(int n, int x, int y);         // pixels of exactly black are not drawn
+void displaySprite(int n, int x, int y);              // opaque, onto the 2D target; clipped at its edges
+void displaySpriteKeyed(int n, int x, int y);         // the same; pixels of exactly black are not drawn
 void clipSprite(int n, int x, int y, int width, int height); // later displays show that part, clamped
 uint32_t spritePixel(int n, int x, int y);            // colour value; 0 outside or when empty
 

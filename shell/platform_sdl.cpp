@@ -90,14 +90,24 @@ struct DrawState {
     int width = 0, height = 0;
 };
 
+// One key's life. Events set `down` (and `pressed` when it goes down). examineKeyboard takes
+// `snapshot` = down or pressed, so a key tapped between two snapshots is seen down once, and clears
+// `pressed`. The release queries share `seenDown`: the first that sees the key down in a snapshot
+// sets it, the first that then sees it up answers yes and clears it, so a release is reported once.
+// The typed-text query keeps `typedDown`, the snapshot it last saw: a key down then and up now
+// types `text`, what the layout gave for its last press.
+struct KeyRecord {
+    bool down = false;       // down now, from the events
+    bool pressed = false;    // went down since the last snapshot
+    bool snapshot = false;   // down in the snapshot the queries answer from
+    bool seenDown = false;   // a release query saw it down in a snapshot
+    bool typedDown = false;  // down at the previous typed-text query
+    std::string text;        // what the layout gave for its last press
+};
+
 struct InputState {
     // keyboard
-    std::array<bool, kKeyCount> keyRaw{};        // current state from events
-    std::array<bool, kKeyCount> keyPressed{};    // went down since the last snapshot
-    std::array<bool, kKeyCount> keySnapshot{};   // what the queries answer from
-    std::array<bool, kKeyCount> keySeenDown{};   // shared by every release query
-    std::array<bool, kKeyCount> typedDown{};     // snapshot state at the previous typed-text query
-    std::array<std::string, kKeyCount> keyText{};  // what the layout gave for the key's last press
+    std::array<KeyRecord, kKeyCount> keys{};
     int lastPressedKey = -1;                     // text input belongs to this key
     // mouse
     bool focused = true;
@@ -876,22 +886,23 @@ int saturatingAdd(int total, long long amount) {
 
 void keyDown(int key, const std::string& text, bool fromLayout) {
     if (key < 0 || key >= kKeyCount) return;
-    if (!input.keyRaw[key]) input.keyPressed[key] = true;
-    input.keyRaw[key] = true;
+    KeyRecord& k = input.keys[key];
+    if (!k.down) k.pressed = true;
+    k.down = true;
     input.lastPressedKey = key;
     // With SDL the text comes later, in its own event; a script gives it with the key.
-    input.keyText[key] = fixedKeyText(key, fromLayout ? std::string() : text);
+    k.text = fixedKeyText(key, fromLayout ? std::string() : text);
 }
 
 void keyUp(int key) {
     if (key < 0 || key >= kKeyCount) return;
-    input.keyRaw[key] = false;
+    input.keys[key].down = false;
 }
 
 void layoutText(const std::string& text) {
     const int key = input.lastPressedKey;
     if (key < 0 || key >= kKeyCount || isKeypadKey(key)) return;
-    input.keyText[key] = fixedKeyText(key, text);
+    input.keys[key].text = fixedKeyText(key, text);
 }
 
 void moveBy(int dx, int dy) {
@@ -983,22 +994,23 @@ WindowEvent pollEvent() {
 // ---- Keyboard ---------------------------------------------------------------------------------
 
 void examineKeyboard() {
-    for (int k = 0; k < kKeyCount; ++k) {
-        input.keySnapshot[k] = input.keyRaw[k] || input.keyPressed[k];
-        input.keyPressed[k] = false;
+    for (KeyRecord& k : input.keys) {
+        k.snapshot = k.down || k.pressed;
+        k.pressed = false;
     }
 }
 
-bool keyHeld(int key) { return key >= 0 && key < kKeyCount && input.keySnapshot[key]; }
+bool keyHeld(int key) { return key >= 0 && key < kKeyCount && input.keys[key].snapshot; }
 
 bool keyReleased(int key) {
     if (key < 0 || key >= kKeyCount) return false;
-    if (input.keySnapshot[key]) {
-        input.keySeenDown[key] = true;
+    KeyRecord& k = input.keys[key];
+    if (k.snapshot) {
+        k.seenDown = true;
         return false;
     }
-    if (input.keySeenDown[key]) {
-        input.keySeenDown[key] = false;
+    if (k.seenDown) {
+        k.seenDown = false;
         return true;
     }
     return false;
@@ -1012,9 +1024,9 @@ bool anyKeyReleased() {
 
 std::string typedText() {
     std::string text;
-    for (int k = 0; k < kKeyCount; ++k) {
-        if (input.typedDown[k] && !input.keySnapshot[k]) text += input.keyText[k];
-        input.typedDown[k] = input.keySnapshot[k];
+    for (KeyRecord& k : input.keys) {
+        if (k.typedDown && !k.snapshot) text += k.text;
+        k.typedDown = k.snapshot;
     }
     return text;
 }

@@ -10,6 +10,7 @@
 #include "shell/app.h"
 #include "shell/platform.h"
 #include "toolkit/skin.h"
+#include "toolkit/window.h"
 
 namespace {
 

@@ -2,9 +2,31 @@
 // turning or fading for a few ticks of the toolkit clock.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
-#include "toolkit/window.h"
+struct GuiWindow;
+
+struct WindowAnimation {
+    int32_t sprite = 0;          // sprite and quad number of the snapshot
+    float x = 0, y = 0;
+    float velocityX = 0, accelerationX = 0;
+    float width = 0, height = 0;
+    float angle = 0;             // degrees, clockwise on screen
+    std::string name;
+    float opacity = 0;
+    int16_t counter = 0;
+    int32_t window = 0;          // id of the window it stands in for; 0 none
+    int32_t id = 0;              // identity of the running animation (windows refer to it)
+};
+
+// The animations' part of the toolkit state (the one instance is `toolkit`, window.h).
+struct AnimationGlobals {
+    std::vector<WindowAnimation> animationList;  // running, in start order; at most 10
+    int32_t nextAnimationSprite = 0;             // snapshot sprite for the next animation
+    int32_t animationCounter = 0;                // ids of started animations
+};
 
 // Starts an animation for the window (by id); returns the new animation's id, 0 when refused.
 int32_t startAnimation(const GuiWindow& window, const std::string& name);

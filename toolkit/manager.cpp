@@ -266,7 +266,7 @@ void drawWindowFrame(GuiWindow& window) {
     int opacity = 255;
     if (toolkit.translucentWindows != 0) opacity = isActiveWindow(w) ? 200 : 100;
     drawFrame(w.x, w.y, w.width, w.height, toolkit.windowBorder, skinSprite(SlotFill),
-              skinSprite(SlotEdge), skinSprite(SlotVertex), opacity);
+              skinSprite(SlotCorner), skinSprite(SlotSide), opacity);
 
     const int right = w.x + w.width;
     drawArt(SlotClose, right - art.closeW, w.y, titleButtonOpacity(w.closeButtonState));

@@ -17,41 +17,41 @@ struct SkinFile {
 // Loaded in this order; slot 6, the font (39) and the free slots 23..34 are handled in loadSkin.
 constexpr SkinFile kFrameArt[] = {
     {SlotFill, "bmps\\GUI\\fill.bmp"},       {SlotClose, "bmps\\GUI\\close.bmp"},
-    {SlotMinimize, "bmps\\GUI\\minimize.bmp"}, {SlotEdge, "bmps\\GUI\\edge.bmp"},
-    {SlotVertex, "bmps\\GUI\\vertex.bmp"},   {SlotResize, "bmps\\GUI\\resize.bmp"},
+    {SlotMinimize, "bmps\\GUI\\minimize.bmp"}, {SlotCorner, "bmps\\GUI\\edge.bmp"},
+    {SlotSide, "bmps\\GUI\\vertex.bmp"},   {SlotResize, "bmps\\GUI\\resize.bmp"},
 };
 constexpr SkinFile kWidgetArt[] = {
     {SlotButtonFill, "bmps\\GUI\\button\\buttonfill.bmp"},
-    {SlotButtonEdge, "bmps\\GUI\\button\\buttonedge.bmp"},
-    {SlotButtonVertex, "bmps\\GUI\\button\\buttonvertex.bmp"},
+    {SlotButtonCorner, "bmps\\GUI\\button\\buttonedge.bmp"},
+    {SlotButtonSide, "bmps\\GUI\\button\\buttonvertex.bmp"},
     {SlotMaximize, "bmps\\GUI\\maximize.bmp"},
     {SlotNoBmp, "bmps\\GUI\\nobmp.bmp"},
     {SlotTrackbarFill, "bmps\\GUI\\trackbar\\trackbarfill.bmp"},
-    {SlotTrackbarEdge, "bmps\\GUI\\trackbar\\trackbaredge.bmp"},
-    {SlotTrackbarVertex, "bmps\\GUI\\trackbar\\trackbarvertex.bmp"},
+    {SlotTrackbarCorner, "bmps\\GUI\\trackbar\\trackbaredge.bmp"},
+    {SlotTrackbarSide, "bmps\\GUI\\trackbar\\trackbarvertex.bmp"},
     {SlotTrackbarLine, "bmps\\GUI\\trackbar\\trackbarline.bmp"},
     {SlotTrackbarBar, "bmps\\GUI\\trackbar\\trackbarbar.bmp"},
     {SlotScrollFill, "bmps\\GUI\\scrollarea\\scrollareafill.bmp"},
-    {SlotScrollEdge, "bmps\\GUI\\scrollarea\\scrollareaedge.bmp"},
-    {SlotScrollVertex, "bmps\\GUI\\scrollarea\\scrollareavertex.bmp"},
+    {SlotScrollCorner, "bmps\\GUI\\scrollarea\\scrollareaedge.bmp"},
+    {SlotScrollSide, "bmps\\GUI\\scrollarea\\scrollareavertex.bmp"},
     {SlotScrollLine, "bmps\\GUI\\scrollarea\\scrollarealine.bmp"},
     {SlotScrollBar, "bmps\\GUI\\scrollarea\\scrollareabar.bmp"},
     {SlotScrollSelected, "bmps\\GUI\\scrollarea\\scrollareaselected.bmp"},
 };
 constexpr SkinFile kCheckboxArt[] = {
     {SlotCheckboxFill, "bmps\\GUI\\checkbox\\checkboxfill.bmp"},
-    {SlotCheckboxEdge, "bmps\\GUI\\checkbox\\checkboxedge.bmp"},
-    {SlotCheckboxVertex, "bmps\\GUI\\checkbox\\checkboxvertex.bmp"},
+    {SlotCheckboxCorner, "bmps\\GUI\\checkbox\\checkboxedge.bmp"},
+    {SlotCheckboxSide, "bmps\\GUI\\checkbox\\checkboxvertex.bmp"},
     {SlotCheckboxChecked, "bmps\\GUI\\checkbox\\checkboxchecked.bmp"},
 };
 constexpr SkinFile kTextBoxArt[] = {
     {SlotTextBoxFill, "bmps\\GUI\\textbox\\textboxfill.bmp"},
-    {SlotTextBoxEdge, "bmps\\GUI\\textbox\\textboxedge.bmp"},
-    {SlotTextBoxVertex, "bmps\\GUI\\textbox\\textboxvertex.bmp"},
+    {SlotTextBoxCorner, "bmps\\GUI\\textbox\\textboxedge.bmp"},
+    {SlotTextBoxSide, "bmps\\GUI\\textbox\\textboxvertex.bmp"},
     {SlotTextBoxCursor, "bmps\\GUI\\textbox\\textboxcursor.bmp"},
     {SlotSelectFill, "bmps\\GUI\\textbox\\textboxselectfill.bmp"},
-    {SlotSelectEdge, "bmps\\GUI\\textbox\\textboxselectedge.bmp"},
-    {SlotSelectVertex, "bmps\\GUI\\textbox\\textboxselectvertex.bmp"},
+    {SlotSelectCorner, "bmps\\GUI\\textbox\\textboxselectedge.bmp"},
+    {SlotSelectSide, "bmps\\GUI\\textbox\\textboxselectvertex.bmp"},
 };
 
 template <size_t N>

@@ -4,16 +4,20 @@
 
 #include <cstdint>
 
+// Skin slots, numbered from skinBase. A framed box is drawn from three pieces: a fill, a corner
+// (drawn top-left, turned for the others) and a side (its top row along the outer edge). The art
+// files keep their own names: the corner pieces are the "...edge.bmp" files and the sides the
+// "...vertex.bmp" files (see skin.cpp).
 enum SkinSlot : int {
-    SlotFill = 0, SlotClose = 1, SlotMinimize = 2, SlotEdge = 3, SlotVertex = 4, SlotResize = 5,
-    SlotBlank = 6, SlotButtonFill = 7, SlotButtonEdge = 8, SlotButtonVertex = 9, SlotMaximize = 10,
-    SlotNoBmp = 11, SlotTrackbarFill = 12, SlotTrackbarEdge = 13, SlotTrackbarVertex = 14,
-    SlotTrackbarLine = 15, SlotTrackbarBar = 16, SlotScrollFill = 17, SlotScrollEdge = 18,
-    SlotScrollVertex = 19, SlotScrollLine = 20, SlotScrollBar = 21, SlotScrollSelected = 22,
+    SlotFill = 0, SlotClose = 1, SlotMinimize = 2, SlotCorner = 3, SlotSide = 4, SlotResize = 5,
+    SlotBlank = 6, SlotButtonFill = 7, SlotButtonCorner = 8, SlotButtonSide = 9, SlotMaximize = 10,
+    SlotNoBmp = 11, SlotTrackbarFill = 12, SlotTrackbarCorner = 13, SlotTrackbarSide = 14,
+    SlotTrackbarLine = 15, SlotTrackbarBar = 16, SlotScrollFill = 17, SlotScrollCorner = 18,
+    SlotScrollSide = 19, SlotScrollLine = 20, SlotScrollBar = 21, SlotScrollSelected = 22,
     SlotBackdrop = 23, SlotFirstSnapshot = 24, SlotLastSnapshot = 34,
-    SlotCheckboxFill = 35, SlotCheckboxEdge = 36, SlotCheckboxVertex = 37, SlotCheckboxChecked = 38,
-    SlotFont = 39, SlotTextBoxFill = 40, SlotTextBoxEdge = 41, SlotTextBoxVertex = 42,
-    SlotTextBoxCursor = 43, SlotSelectFill = 44, SlotSelectEdge = 45, SlotSelectVertex = 46,
+    SlotCheckboxFill = 35, SlotCheckboxCorner = 36, SlotCheckboxSide = 37, SlotCheckboxChecked = 38,
+    SlotFont = 39, SlotTextBoxFill = 40, SlotTextBoxCorner = 41, SlotTextBoxSide = 42,
+    SlotTextBoxCursor = 43, SlotSelectFill = 44, SlotSelectCorner = 45, SlotSelectSide = 46,
 };
 
 int32_t skinSprite(int slot);  // skinBase + slot

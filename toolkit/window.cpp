@@ -36,7 +36,6 @@ std::vector<int32_t> windowIds() {
 }
 
 int32_t createWindow(int16_t x, int16_t y, int16_t width, int16_t height, const std::string& title) {
-    // The record carries every widget table at full size (megabytes): it lives on the heap only.
     auto record = std::make_unique<GuiWindow>();
     GuiWindow& window = *record;
     toolkit.windowList.push_back(std::move(record));

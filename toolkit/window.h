@@ -1,15 +1,21 @@
-// The window record with its fixed widget tables, the window list and the toolkit's global state
-// (pointer, settings, skin base, animations, widget counters). Windows are referred to by id:
-// a closed window can never be reached through a stale reference.
+// The window record with its widget tables, the window list, and the one instance of the
+// toolkit's state. Windows are referred to by id: a closed window can never be reached through a
+// stale reference.
+//
+// Where the toolkit's state lives: `toolkit` (ToolkitState, below) is its only instance and
+// resetToolkitState() its one reset. It is made of the parts each header declares: the pointer's
+// (PointerGlobals, pointer.h), the running animations' (AnimationGlobals, animation.h), and, here,
+// the windows, the toolkit clock, the settings, the skin base and the widget counters.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "toolkit/animation.h"
+#include "toolkit/pointer.h"
 #include "widgets/widget_types.h"
 
 struct GuiWindow {
@@ -23,50 +29,22 @@ struct GuiWindow {
     int16_t maximizeButtonState = 0;
     uint8_t maximized = 0;
     int16_t closeButtonState = 0;
-    std::array<Button, kWidgetSlots> buttons;
-    std::array<ReservedWidget, kWidgetSlots> images;
-    std::array<ReservedWidget, kWidgetSlots> trackbars;
-    std::array<Label, kWidgetSlots> labels;
-    std::array<ScrollArea, kWidgetSlots> scrollAreas;
-    std::array<ReservedWidget, kWidgetSlots> checkBoxes;
-    std::array<TextBox, kWidgetSlots> textBoxes;
+    WidgetTable<Button> buttons;
+    WidgetTable<ReservedWidget> images;
+    WidgetTable<ReservedWidget> trackbars;
+    WidgetTable<Label> labels;
+    WidgetTable<ScrollArea> scrollAreas;
+    WidgetTable<ReservedWidget> checkBoxes;
+    WidgetTable<TextBox> textBoxes;
     int32_t id = 0;                       // from windowCounter, never reused
     int32_t animation = 0;                // id of the animation standing in for the window; 0 none
 };
 
-struct WindowAnimation {
-    int32_t sprite = 0;          // sprite and quad number of the snapshot
-    float x = 0, y = 0;
-    float velocityX = 0, accelerationX = 0;
-    float width = 0, height = 0;
-    float angle = 0;             // degrees, clockwise on screen
-    std::string name;
-    float opacity = 0;
-    int16_t counter = 0;
-    int32_t window = 0;          // id of the window it stands in for; 0 none
-    int32_t id = 0;              // identity of the running animation (windows refer to it)
-};
-
-enum PointerStateValue : int16_t {
-    PointerUp = 0,
-    PointerPressed = 1,
-    PointerHeld = 2,
-    PointerReleased = 3,
-    PointerDoublePressed = 4,
-};
-
-struct ToolkitState {
+struct ToolkitState : PointerGlobals, AnimationGlobals {
     // Windows
     std::vector<std::unique_ptr<GuiWindow>> windowList;  // creation order; owns the records
     int32_t activeWindow = 0;                            // id of the focused window; 0 none
     int32_t windowCounter = 0;
-    // Pointer
-    int16_t PointerState = PointerUp;
-    int16_t doubleClickTimer = 0;                         // ticks left in which a press is a double press
-    int16_t lastMouseX = 0, lastMouseY = 0;
-    int16_t mouseDeltaX = 0, mouseDeltaY = 0;
-    int16_t mouseWheel = 0;
-    std::string dragTarget;                               // "", "pos", "resize", "scrollarea_<id>"
     // Time: timers count ticks of 1/60 s of the platform clock, whatever the frame rate. Every
     // loop that calls updateToolkit shares these, so a modal loop neither loses nor repeats time.
     std::optional<double> lastUpdateTime;                 // platform ticks() at the previous update
@@ -81,10 +59,6 @@ struct ToolkitState {
     std::string minimizeAnimation, maximizeAnimation, createAnimation;
     // Skin
     int32_t skinBase = 0;
-    // Animations
-    std::vector<WindowAnimation> animationList;          // running, in start order; at most 10
-    int32_t nextAnimationSprite = 0;
-    int32_t animationCounter = 0;
     // Widget counters, program-wide
     int32_t buttonCounter = 0, labelCounter = 0, scrollAreaCounter = 0, textBoxCounter = 0;
 };

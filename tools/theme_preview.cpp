@@ -72,7 +72,7 @@ int titleButtonOpacity(int state) {
 
 void drawWindowFrame(const Window& w) {
     const int wc = artWidth(SlotClose), wmin = artWidth(SlotMinimize), wmax = artWidth(SlotMaximize);
-    drawFrame(w.x, w.y, w.width, w.height, toolkit.windowBorder, art(SlotFill), art(SlotEdge), art(SlotVertex),
+    drawFrame(w.x, w.y, w.width, w.height, toolkit.windowBorder, art(SlotFill), art(SlotCorner), art(SlotSide),
               w.active ? 200 : 100);
     platform::drawQuad(art(SlotClose), w.x + w.width - wc, w.y, titleButtonOpacity(w.closeState));
     platform::drawQuad(art(SlotMaximize), w.x + w.width - wc - wmin, w.y, titleButtonOpacity(w.maximizeState));
@@ -87,8 +87,8 @@ void drawWindowFrame(const Window& w) {
 // state: 0 idle, -1 hovered, 2 held.
 void drawButton(const Window& w, int x, int y, int width, int height, const std::string& caption, int state) {
     const int opacity = !w.active ? 50 : state == 2 ? 100 : state == -1 ? 250 : 150;
-    drawFrame(w.x + x, w.y + y, width, height, toolkit.buttonBorder, art(SlotButtonFill), art(SlotButtonEdge),
-              art(SlotButtonVertex), opacity);
+    drawFrame(w.x + x, w.y + y, width, height, toolkit.buttonBorder, art(SlotButtonFill), art(SlotButtonCorner),
+              art(SlotButtonSide), opacity);
     drawText(w.x + x + width / 2 - textWidth(caption) / 2, w.y + y + height / 2 - textHeight(caption) / 2, caption);
 }
 
@@ -96,8 +96,8 @@ void drawList(const Window& w, int x, int y, int width, int height, const std::v
               int selected, float scroll) {
     const int l = w.x + x, t = w.y + y, r = l + width, b = t + height;
     const int opacity = w.active ? 200 : 100;
-    drawFrame(l, t, width, height, toolkit.scrollAreaBorder, art(SlotScrollFill), art(SlotScrollEdge),
-              art(SlotScrollVertex), opacity);
+    drawFrame(l, t, width, height, toolkit.scrollAreaBorder, art(SlotScrollFill), art(SlotScrollCorner),
+              art(SlotScrollSide), opacity);
     platform::transformQuad(art(SlotScrollLine), r - 8, t + 5, r - 3, t, r - 3, b, r - 8, b - 5);
     platform::drawQuad(art(SlotScrollLine), 0, 0, opacity);
     const int offset = static_cast<int>(std::lround(scroll * (height - 12) * 0.01 + 6));
@@ -122,8 +122,8 @@ std::string firstChars(const std::string& text, int k) { return text.substr(0, s
 void drawTextBox(const Window& w, int x, int y, int width, const std::string& text, int cursor, int selectionStart,
                  int selectionEnd, int blink) {
     const int l = w.x + x, t = w.y + y, height = textHeight(text);
-    drawFrame(l, t, width, height, toolkit.textBoxBorder, art(SlotTextBoxFill), art(SlotTextBoxEdge),
-              art(SlotTextBoxVertex), w.active ? 150 : 50);
+    drawFrame(l, t, width, height, toolkit.textBoxBorder, art(SlotTextBoxFill), art(SlotTextBoxCorner),
+              art(SlotTextBoxSide), w.active ? 150 : 50);
     platform::zoomQuad(art(SlotTextBoxCursor), static_cast<float>(artWidth(SlotTextBoxCursor)),
                        static_cast<float>(height));
     platform::drawQuad(art(SlotTextBoxCursor), l + textWidth(firstChars(text, cursor)) - artWidth(SlotTextBoxCursor) / 2,
@@ -131,8 +131,8 @@ void drawTextBox(const Window& w, int x, int y, int width, const std::string& te
     if (selectionStart != selectionEnd) {
         int a = textWidth(firstChars(text, selectionStart)), b = textWidth(firstChars(text, selectionEnd));
         if (a > b) std::swap(a, b);
-        drawFrame(l + a, t, b - a, height, toolkit.selectionBorder, art(SlotSelectFill), art(SlotSelectEdge),
-                  art(SlotSelectVertex), 100);
+        drawFrame(l + a, t, b - a, height, toolkit.selectionBorder, art(SlotSelectFill), art(SlotSelectCorner),
+                  art(SlotSelectSide), 100);
     }
     drawText(l, t, text);
 }

@@ -33,11 +33,12 @@ std::string parentFolder(const std::string& folder) {
     return folder.substr(0, folder.size() - copy.size());
 }
 
+// Colours the item just added.
 void tint(ScrollArea& area, int red, int green, int blue) {
-    const size_t index = static_cast<size_t>(area.itemCount);
-    area.itemRed[index] = static_cast<uint8_t>(red);
-    area.itemGreen[index] = static_cast<uint8_t>(green);
-    area.itemBlue[index] = static_cast<uint8_t>(blue);
+    ListItem& item = area.items.back();
+    item.red = static_cast<uint8_t>(red);
+    item.green = static_cast<uint8_t>(green);
+    item.blue = static_cast<uint8_t>(blue);
 }
 
 void closeDialog(int32_t dialog, int32_t savedActive) {
@@ -61,8 +62,7 @@ void drawDialogFrame(int32_t dialog) {
 }  // namespace
 
 std::vector<int> listDirectory(ScrollArea& area, const std::string& folder, const std::string& pattern) {
-    for (int item = 1; item <= area.itemCount; ++item) area.items[static_cast<size_t>(item)].clear();
-    area.itemCount = 0;
+    clearListItems(area);
     area.selected = 0;
     std::vector<int> shownOnly;
 
@@ -89,7 +89,7 @@ std::vector<int> listDirectory(ScrollArea& area, const std::string& folder, cons
     return shownOnly;
 }
 
-std::string fileDialog(const std::string& startFolder, const std::string& pattern) {
+DialogResult fileDialog(const std::string& startFolder, const std::string& pattern) {
     std::string folder = startFolder;
     const int32_t savedActive = toolkit.activeWindow;
     std::vector<int> shownOnly;  // items whose names the file system gives only with "?"
@@ -102,16 +102,16 @@ std::string fileDialog(const std::string& startFolder, const std::string& patter
     const int32_t dialog = createWindow(0, 0, 400, 280, "File Dialog");
     {
         GuiWindow* window = findWindow(dialog);
-        if (window == nullptr) return std::string();
+        if (window == nullptr) return DialogResult{};
         window->x = static_cast<int16_t>(app.screenWidth / 2 - window->width / 2);
         window->y = static_cast<int16_t>(app.screenHeight / 2 - window->height / 2);
         window->maximizeButtonState = -1;
         window->minimizeButtonState = -1;
         addScrollArea(*window, 10, 40, 380, 170);
-        shownOnly = listDirectory(window->scrollAreas[1], folder, pattern);
+        shownOnly = listDirectory(*window->scrollAreas.find(1), folder, pattern);
         addLabel(*window, 10, 210, folder);
         addTextBox(*window, 10, 250, 310, 15, "");
-        window->textBoxes[1].active = 1;
+        window->textBoxes.find(1)->active = 1;
         addButton(*window, 330, 250, 50, 25, "OK", -1);
     }
 
@@ -120,7 +120,7 @@ std::string fileDialog(const std::string& startFolder, const std::string& patter
         if (event == platform::WindowEvent::Close) {
             app.quitRequested = true;
             closeDialog(dialog, savedActive);
-            return std::string();
+            return DialogResult{DialogOutcome::QuitRequested, {}};
         }
         if (event == platform::WindowEvent::Other) continue;
 
@@ -134,20 +134,21 @@ std::string fileDialog(const std::string& startFolder, const std::string& patter
         GuiWindow* window = findWindow(dialog);
         if (window == nullptr) {
             toolkit.activeWindow = savedActive;
-            return std::string();
+            return DialogResult{};
         }
-        ScrollArea& list = window->scrollAreas[1];
-        TextBox& nameBox = window->textBoxes[1];
-        Label& folderLabel = window->labels[1];
+        // The dialog's widgets are the first of each kind in its window.
+        ScrollArea& list = *window->scrollAreas.find(1);
+        TextBox& nameBox = *window->textBoxes.find(1);
+        Label& folderLabel = *window->labels.find(1);
 
         // Each query runs every frame, so a release is never left over for a later frame.
         const bool listConfirmed = list.state == PointerDoublePressed;
         const bool okClicked = window->buttons[1].state == PointerReleased;
         const bool returnReleased = platform::keyReleased(platform::KeyReturn);
         if (listConfirmed || okClicked || returnReleased) {
-            const std::string& item = list.items[static_cast<size_t>(list.selected)];
+            const std::string& item = itemText(list, list.selected);
             if (list.selected == 0) {
-                const std::string result = folder + nameBox.text;
+                const DialogResult result{DialogOutcome::Chosen, folder + nameBox.text};
                 closeDialog(dialog, savedActive);
                 return result;
             }
@@ -160,7 +161,7 @@ std::string fileDialog(const std::string& startFolder, const std::string& patter
                     folderLabel.text = next;
                 }
             } else if (!nameBox.text.empty()) {
-                const std::string result = folder + nameBox.text;
+                const DialogResult result{DialogOutcome::Chosen, folder + nameBox.text};
                 closeDialog(dialog, savedActive);
                 return result;
             }
@@ -168,16 +169,16 @@ std::string fileDialog(const std::string& startFolder, const std::string& patter
 
         // A file shown with "?" gives the name box nothing, like a press below the items: saved
         // under that name the picture would land in another file.
-        if (list.state == PointerPressed && !containsBackslash(list.items[static_cast<size_t>(list.selected)])) {
+        if (list.state == PointerPressed && !containsBackslash(itemText(list, list.selected))) {
             const bool shownOnlyItem = isShownOnly(shownOnly, list.selected);
-            nameBox.text = shownOnlyItem ? std::string() : list.items[static_cast<size_t>(list.selected)];
+            nameBox.text = shownOnlyItem ? std::string() : itemText(list, list.selected);
         }
 
         const bool closeClicked = window->closeButtonState == 4;
         const bool escapeReleased = platform::keyReleased(platform::KeyEscape);
         if (closeClicked || escapeReleased) {
             closeDialog(dialog, savedActive);
-            return std::string();
+            return DialogResult{};
         }
     }
 }

@@ -6,9 +6,19 @@
 
 #include "widgets/widget_types.h"
 
-// Returns folder + chosen name, or "" when cancelled. When the main window is closed while the
-// dialog runs, app.quitRequested is set and "" is returned; the caller must return at once.
-std::string fileDialog(const std::string& folder, const std::string& pattern);
+// How a dialog session ended.
+enum class DialogOutcome {
+    Chosen,         // confirmed: path is the folder + the name typed or picked (may be "")
+    Cancelled,      // Escape or the close button
+    QuitRequested,  // the main window was closed: app.quitRequested is set, the caller returns at once
+};
+
+struct DialogResult {
+    DialogOutcome outcome = DialogOutcome::Cancelled;
+    std::string path;  // set only when Chosen
+};
+
+DialogResult fileDialog(const std::string& folder, const std::string& pattern);
 // Refills the list with the folder's subfolders ("name\\") and matching files. Returns the numbers
 // of the items whose names the file system gives only with "?" in them (platform::
 // directoryEntryIsExact): the dialog neither enters nor picks those.

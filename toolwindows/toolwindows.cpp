@@ -3,8 +3,10 @@
 // creates and closes a window) cannot invalidate the walk.
 #include "toolwindows/toolwindows.h"
 
+#include <iterator>
 #include <string>
 
+#include "fractal/formulas.h"
 #include "fractal/render.h"
 #include "shell/app.h"
 #include "shell/savepicture.h"
@@ -25,14 +27,19 @@ constexpr ButtonLayout kNavigateButtons[] = {
     {"zoom out", 10, 130, 100, 20},
 };
 
+// "fraktals" opens with one button per formula (slots 1 to 4, 100 x 20, from y 50 every 30
+// pixels), captioned with the formula's name. The names come from the formula table
+// (fractal/formulas.cpp), the one list of them; the buttons' order is the window's own, given
+// here as rows of that table: mandelbrot, velorine, julia, polynom.
+constexpr int kFormulaButtonRows[] = {0, 2, 1, 3};
+static_assert(std::size(kFormulaButtonRows) == kFormulaCount);
+
 constexpr ButtonLayout kFraktalsButtons[] = {
-    {"mandelbrot", 10, 50, 100, 20},
-    {"velorine", 10, 80, 100, 20},
-    {"julia", 10, 110, 100, 20},
-    {"polynom", 10, 140, 100, 20},
     {"recalculate", 10, 190, 120, 20},
     {"random colors", 10, 220, 120, 20},
 };
+
+const char* formulaOfButton(int slot) { return formulaTable()[kFormulaButtonRows[slot - 1]].name; }
 
 template <size_t N>
 void addButtons(int32_t windowId, const ButtonLayout (&layouts)[N]) {
@@ -46,19 +53,21 @@ bool clicked(int32_t windowId, int slot) {
     return window && window->buttons[slot].state == PointerReleased;
 }
 
-constexpr const char* kFormulas[] = {"mandelbrot", "velorine", "julia", "polynom"};
-
-void saveThroughDialog() {
-    std::string path = fileDialog("", "*.bmp");
-    if (app.quitRequested || path.empty()) return;
+// What the dialog ended with; the caller stops at once on QuitRequested.
+DialogOutcome saveThroughDialog() {
+    const DialogResult result = fileDialog("", "*.bmp");
+    // "OK" with an empty name in the start folder names no file: nothing is saved.
+    if (result.outcome != DialogOutcome::Chosen || result.path.empty()) return result.outcome;
+    std::string path = result.path;
     if (path.back() == '\\') {
         // An empty name confirmed inside a subfolder gives the folder alone: no file was named, and
-        // nothing is saved. A typed folder that is not allowed ("..\") is refused and told below.
-        if (savePathAllowed(path.substr(0, path.size() - 1))) return;
+        // nothing is saved. A typed folder that is not allowed ("..\\") is refused and told below.
+        if (savePathAllowed(path.substr(0, path.size() - 1))) return result.outcome;
     } else if (path.size() < 4 || path.compare(path.size() - 4, 4, ".bmp") != 0) {
         path += ".bmp";
     }
     savePicture(fractal.fractalSprite, path);  // a refused name or a failure shows a notice
+    return result.outcome;
 }
 
 }  // namespace
@@ -73,6 +82,10 @@ void createFraktalsWindow() {
                           ? int16_t{20}
                           : static_cast<int16_t>(toolkit.windowList.back()->height + 20);
     const int32_t id = createWindow(static_cast<int16_t>(app.screenWidth - 160), y, 160, 260, "fraktals");
+    if (GuiWindow* window = findWindow(id)) {
+        for (int slot = 1; slot <= kFormulaCount; ++slot)
+            addButton(*window, 10, 50 + 30 * (slot - 1), 100, 20, formulaOfButton(slot), -1);
+    }
     addButtons(id, kFraktalsButtons);
 }
 
@@ -80,10 +93,7 @@ void navigateActions() {
     for (const int32_t id : windowIds()) {
         const GuiWindow* window = findWindow(id);
         if (!window || window->title != "navigate") continue;
-        if (clicked(id, 1)) {
-            saveThroughDialog();
-            if (app.quitRequested) return;
-        }
+        if (clicked(id, 1) && saveThroughDialog() == DialogOutcome::QuitRequested) return;
         if (clicked(id, 2)) zoomView(0.6f);
         if (clicked(id, 3)) zoomView(1.4f);
     }
@@ -93,9 +103,9 @@ void fraktalsActions() {
     for (const int32_t id : windowIds()) {
         const GuiWindow* window = findWindow(id);
         if (!window || window->title != "fraktals") continue;
-        for (int slot = 1; slot <= 4; ++slot) {
+        for (int slot = 1; slot <= kFormulaCount; ++slot) {
             if (clicked(id, slot)) {
-                fractal.formulaName = kFormulas[slot - 1];
+                fractal.formulaName = formulaOfButton(slot);
                 startRenderOfView(true);
             }
         }

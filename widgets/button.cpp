@@ -1,4 +1,4 @@
-// Push buttons and static labels of a window: adding them to the window's fixed tables, their
+// Push buttons and static labels of a window: adding them to the window's tables, their
 // pointer behaviour (updateButtons) and their painting (drawButtons, drawLabels).
 #include "widgets/button.h"
 
@@ -8,15 +8,6 @@
 #include "toolkit/skin.h"
 
 namespace {
-
-// First free slot from 1 to 100, or 0 when the table is full.
-template <typename Table>
-int freeSlot(const Table& table) {
-    for (int slot = 1; slot < kWidgetSlots; ++slot) {
-        if (table[slot].id == 0) return slot;
-    }
-    return 0;
-}
 
 // A widget is drawn only when it fits wholly inside its window: never clipped.
 bool fitsInWindow(const GuiWindow& w, int left, int top, int right, int bottom) {
@@ -35,9 +26,9 @@ int buttonOpacity(const GuiWindow& window, const Button& button) {
 
 int32_t addButton(GuiWindow& window, int x, int y, int width, int height, const std::string& text,
                   int32_t sprite) {
-    const int slot = freeSlot(window.buttons);
-    if (slot == 0) return toolkit.buttonCounter;
-    Button& b = window.buttons[slot];
+    Button* added = window.buttons.add();
+    if (added == nullptr) return toolkit.buttonCounter;
+    Button& b = *added;
     toolkit.buttonCounter += 1;
     b.id = toolkit.buttonCounter;
     b.x = static_cast<int16_t>(x);
@@ -51,9 +42,9 @@ int32_t addButton(GuiWindow& window, int x, int y, int width, int height, const 
 }
 
 int32_t addLabel(GuiWindow& window, int x, int y, const std::string& text) {
-    const int slot = freeSlot(window.labels);
-    if (slot == 0) return toolkit.labelCounter;
-    Label& l = window.labels[slot];
+    Label* added = window.labels.add();
+    if (added == nullptr) return toolkit.labelCounter;
+    Label& l = *added;
     toolkit.labelCounter += 1;
     l.id = toolkit.labelCounter;
     l.x = static_cast<int16_t>(x);
@@ -65,15 +56,14 @@ int32_t addLabel(GuiWindow& window, int x, int y, const std::string& text) {
 
 void drawButtons(GuiWindow& window) {
     const int border = toolkit.buttonBorder;
-    for (int slot = 1; slot < kWidgetSlots && window.buttons[slot].id != 0; ++slot) {
-        const Button& b = window.buttons[slot];
+    for (const Button& b : window.buttons) {
         if (!fitsInWindow(window, b.x - border, b.y - border, b.x + b.width + border,
                           b.y + b.height + border)) {
             continue;
         }
         const int left = window.x + b.x, top = window.y + b.y;
         drawFrame(left, top, b.width, b.height, border, skinSprite(SlotButtonFill),
-                  skinSprite(SlotButtonEdge), skinSprite(SlotButtonVertex), buttonOpacity(window, b));
+                  skinSprite(SlotButtonCorner), skinSprite(SlotButtonSide), buttonOpacity(window, b));
         // Each half truncates on its own, so odd sizes place the caption as they always have.
         drawText(left + b.width / 2 - textWidth(b.text) / 2, top + b.height / 2 - textHeight(b.text) / 2,
                  b.text);
@@ -81,8 +71,7 @@ void drawButtons(GuiWindow& window) {
 }
 
 void drawLabels(GuiWindow& window) {
-    for (int slot = 1; slot < kWidgetSlots && window.labels[slot].id != 0; ++slot) {
-        const Label& l = window.labels[slot];
+    for (const Label& l : window.labels) {
         if (!fitsInWindow(window, l.x, l.y, l.x + textWidth(l.text), l.y + textHeight(l.text))) continue;
         drawText(window.x + l.x, window.y + l.y, l.text);
     }
@@ -91,8 +80,7 @@ void drawLabels(GuiWindow& window) {
 void updateButtons(GuiWindow& window) {
     const int border = toolkit.buttonBorder;
     const int px = platform::mouseX(), py = platform::mouseY();
-    for (int slot = 1; slot < kWidgetSlots && window.buttons[slot].id != 0; ++slot) {
-        Button& b = window.buttons[slot];
+    for (Button& b : window.buttons) {
         const int left = window.x + b.x, top = window.y + b.y;
         // Hidden buttons still take their state: the hit area does not depend on fitting.
         if (insideRect(left - border, top - border, left + b.width + border, top + b.height + border, px,

@@ -1,5 +1,5 @@
 // Scroll-area lists: a framed list of text rows 16 pixels high with a highlight band for the
-// selected item, wheel scrolling and a draggable thumb. Owns nothing beyond the window's table.
+// selected item, wheel scrolling and a draggable thumb. Owns each area's list of items.
 #include "widgets/scrollarea.h"
 
 #include <cmath>
@@ -13,6 +13,7 @@
 namespace {
 
 constexpr int kRowHeight = 16;
+const std::string kNoText;  // what an item number outside the list reads as
 
 std::string dragName(const ScrollArea& area) { return "scrollarea_" + std::to_string(area.id); }
 
@@ -28,36 +29,37 @@ void drawQuadAt(int slot, int x1, int y1, int x2, int y2, int x3, int y3, int x4
 }  // namespace
 
 int32_t addScrollArea(GuiWindow& window, int x, int y, int width, int height) {
-    for (int slot = 1; slot < kWidgetSlots; ++slot) {
-        ScrollArea& area = window.scrollAreas[static_cast<size_t>(slot)];
-        if (area.id != 0) continue;
+    if (ScrollArea* added = window.scrollAreas.add()) {
+        ScrollArea& area = *added;
         toolkit.scrollAreaCounter += 1;
-        area = ScrollArea{};
         area.id = toolkit.scrollAreaCounter;
         area.x = static_cast<int16_t>(x);
         area.y = static_cast<int16_t>(y);
         area.width = static_cast<int16_t>(width);
         area.height = static_cast<int16_t>(height);
         area.showBar = 1;
-        break;
     }
     return 0;
 }
 
 bool addListItem(ScrollArea& area, const std::string& text) {
-    // The table ends at item 1000; a longer listing keeps its first 1000 entries.
-    if (area.itemCount < 0 || area.itemCount >= kMaxListItems) return false;
-    const size_t index = static_cast<size_t>(area.itemCount) + 1;
-    area.items[index] = text;
-    area.itemRed[index] = 255;
-    area.itemGreen[index] = 255;
-    area.itemBlue[index] = 255;
-    area.itemCount = static_cast<int16_t>(area.itemCount + 1);
+    // The list ends at item 1000; a longer listing keeps its first 1000 entries.
+    if (area.itemCount() >= kMaxListItems) return false;
+    area.items.push_back(ListItem{text});
     return true;
 }
 
+void clearListItems(ScrollArea& area) {
+    // Swapped out rather than cleared, so a long listing gives its memory back.
+    std::vector<ListItem>().swap(area.items);
+}
+
+const std::string& itemText(const ScrollArea& area, int item) {
+    return item >= 1 && item <= area.itemCount() ? area.items[static_cast<size_t>(item - 1)].text : kNoText;
+}
+
 int scrollPixels(const ScrollArea& area) {
-    const int overflow = area.itemCount * kRowHeight - area.height + 3;
+    const int overflow = area.itemCount() * kRowHeight - area.height + 3;
     if (overflow <= 0) return 0;
     // nearbyint rounds halves to the even neighbour in the default rounding mode.
     return static_cast<int>(std::nearbyint(static_cast<double>(overflow) * static_cast<double>(area.scroll) / 100.0));
@@ -72,9 +74,7 @@ bool itemInView(const ScrollArea& area, int item) {
 
 void drawScrollAreas(GuiWindow& window) {
     const bool active = isActiveWindow(window);
-    for (int slot = 1; slot < kWidgetSlots; ++slot) {
-        const ScrollArea& area = window.scrollAreas[static_cast<size_t>(slot)];
-        if (area.id == 0) break;
+    for (const ScrollArea& area : window.scrollAreas) {
         if (!insideRect(0, 0, window.width, window.height, area.x + area.width, area.y + area.height, 0)) continue;
         const int left = window.x + area.x;
         const int top = window.y + area.y;
@@ -84,7 +84,7 @@ void drawScrollAreas(GuiWindow& window) {
         if (insideRect(0, 0, window.width, window.height, area.x, area.y, 0)) {
             const int opacity = active ? 200 : 100;
             drawFrame(left, top, area.width, area.height, toolkit.scrollAreaBorder, skinSprite(SlotScrollFill),
-                      skinSprite(SlotScrollEdge), skinSprite(SlotScrollVertex), opacity);
+                      skinSprite(SlotScrollCorner), skinSprite(SlotScrollSide), opacity);
             if (area.showBar == 1) {
                 drawQuadAt(SlotScrollLine, right - 8, top + 5, right - 3, top, right - 3, bottom, right - 8,
                            bottom - 5, opacity);
@@ -103,8 +103,8 @@ void drawScrollAreas(GuiWindow& window) {
             drawQuadAt(SlotScrollSelected, left, rowY, right, rowY, right, rowY + kRowHeight, left, rowY + kRowHeight,
                        125);
         }
-        for (int item = 1; item <= area.itemCount; ++item) {
-            if (itemInView(area, item)) drawText(left, top + rowTop(area, item) - 3, area.items[static_cast<size_t>(item)]);
+        for (int item = 1; item <= area.itemCount(); ++item) {
+            if (itemInView(area, item)) drawText(left, top + rowTop(area, item) - 3, itemText(area, item));
         }
     }
 }
@@ -123,10 +123,10 @@ void updateScrollArea(ScrollArea& area, int left, int top, int px, int py) {
             area.selected = static_cast<int16_t>(row);
             // A double press counts only when both presses land on the same item.
             if (area.selected != oldSelected && area.state == PointerDoublePressed) area.state = PointerPressed;
-            if (area.selected > area.itemCount) area.selected = 0;
+            if (area.selected > area.itemCount()) area.selected = 0;
         }
         area.scroll = static_cast<float>(static_cast<double>(area.scroll) -
-                                         toolkit.mouseWheel * 100.0 / (area.itemCount + 1));
+                                         toolkit.mouseWheel * 100.0 / (area.itemCount() + 1));
     } else {
         area.state = 0;
     }
@@ -154,9 +154,7 @@ void updateScrollArea(ScrollArea& area, int left, int top, int px, int py) {
 void updateScrollAreas(GuiWindow& window) {
     const int px = platform::mouseX();
     const int py = platform::mouseY();
-    for (int slot = 1; slot < kWidgetSlots; ++slot) {
-        ScrollArea& area = window.scrollAreas[static_cast<size_t>(slot)];
-        if (area.id == 0) break;
+    for (ScrollArea& area : window.scrollAreas) {
         updateScrollArea(area, window.x + area.x, window.y + area.y, px, py);
     }
 }

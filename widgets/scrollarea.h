@@ -7,6 +7,8 @@
 
 int32_t addScrollArea(GuiWindow& window, int x, int y, int width, int height);
 bool addListItem(ScrollArea& area, const std::string& text);  // false when the list is full
+void clearListItems(ScrollArea& area);                        // an empty list; its memory is freed
+const std::string& itemText(const ScrollArea& area, int item);  // "" for 0 and numbers past the list
 int scrollPixels(const ScrollArea& area);
 int rowTop(const ScrollArea& area, int item);
 bool itemInView(const ScrollArea& area, int item);  // row wholly inside, both ends strict

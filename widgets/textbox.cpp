@@ -26,11 +26,9 @@ void store(TextBox& box, const EditState& edit) {
 }  // namespace
 
 int32_t addTextBox(GuiWindow& window, int x, int y, int width, int /*height*/, const std::string& text) {
-    for (int slot = 1; slot < kWidgetSlots; ++slot) {
-        TextBox& box = window.textBoxes[static_cast<size_t>(slot)];
-        if (box.id != 0) continue;
+    if (TextBox* added = window.textBoxes.add()) {
+        TextBox& box = *added;
         toolkit.textBoxCounter += 1;
-        box = TextBox{};
         box.id = toolkit.textBoxCounter;
         box.x = static_cast<int16_t>(x);
         box.y = static_cast<int16_t>(y);
@@ -38,7 +36,6 @@ int32_t addTextBox(GuiWindow& window, int x, int y, int width, int /*height*/, c
         // One text line high whatever the caller asked for.
         box.height = static_cast<int16_t>(textHeight(""));
         box.text = text;
-        break;
     }
     return toolkit.textBoxCounter;
 }
@@ -46,9 +43,7 @@ int32_t addTextBox(GuiWindow& window, int x, int y, int width, int /*height*/, c
 void drawTextBoxes(GuiWindow& window) {
     const bool windowActive = isActiveWindow(window);
     const int border = toolkit.textBoxBorder;
-    for (int slot = 1; slot < kWidgetSlots; ++slot) {
-        TextBox& box = window.textBoxes[static_cast<size_t>(slot)];
-        if (box.id == 0) break;
+    for (TextBox& box : window.textBoxes) {
         if (!insideRect(0, 0, window.width, window.height, box.x + box.width + border, box.y + box.height + border, 0) ||
             !insideRect(0, 0, window.width, window.height, box.x - border, box.y - border, 0)) {
             continue;
@@ -63,8 +58,8 @@ void drawTextBoxes(GuiWindow& window) {
         } else if (box.state == -1) {
             opacity = 250;
         }
-        drawFrame(left, top, box.width, box.height, border, skinSprite(SlotTextBoxFill), skinSprite(SlotTextBoxEdge),
-                  skinSprite(SlotTextBoxVertex), opacity);
+        drawFrame(left, top, box.width, box.height, border, skinSprite(SlotTextBoxFill), skinSprite(SlotTextBoxCorner),
+                  skinSprite(SlotTextBoxSide), opacity);
 
         if (box.active == 1) {
             // The cursor keeps desktop time: one blink step per tick of the update, none when no tick passed.
@@ -83,7 +78,7 @@ void drawTextBoxes(GuiWindow& window) {
                 int b = textWidth(firstChars(box.text, box.selectionEnd));
                 if (a > b) std::swap(a, b);
                 drawFrame(left + a, top, b - a, box.height, toolkit.selectionBorder, skinSprite(SlotSelectFill),
-                          skinSprite(SlotSelectEdge), skinSprite(SlotSelectVertex), 100);
+                          skinSprite(SlotSelectCorner), skinSprite(SlotSelectSide), 100);
             }
         }
         drawText(left, top, box.text);
@@ -155,9 +150,7 @@ void updateTextBoxKeyboard(TextBox& box) {
 void updateTextBoxes(GuiWindow& window) {
     const int px = platform::mouseX();
     const int py = platform::mouseY();
-    for (int slot = 1; slot < kWidgetSlots; ++slot) {
-        TextBox& box = window.textBoxes[static_cast<size_t>(slot)];
-        if (box.id == 0) break;
+    for (TextBox& box : window.textBoxes) {
         updateTextBoxPointer(box, window.x + box.x, window.y + box.y, px, py);
         updateTextBoxKeyboard(box);
     }

@@ -147,6 +147,9 @@ TEST_F(Program, OverlayLinesAndPointerReadout) {
     EXPECT_EQ(pointerReadout(600, 150), "0.750000+-0.750000i");
     fractal.viewCentre = {5.0, -2.0};
     EXPECT_EQ(pointerReadout(400, 300), "0.000000+0.000000i");
+    // Taken in float throughout: in double the first number would end in 8.
+    fractal.viewScale = 11.5248f;
+    EXPECT_EQ(pointerReadout(87, 300), "-4.509079+0.000000i");
 }
 
 // The status lines at 0, 16 and 32, and the read-out beside the pointer under its marker, all drawn
@@ -467,6 +470,9 @@ TEST_F(Program, ToolWindowButtonsDoTheirActions) {
         harness::frames(20);  // well apart, or the press would be a double press
         ASSERT_FALSE(fractal.escapedPoints.empty());
         const auto [x, y] = buttonCentre(c.window, c.slot);
+        if (c.window == "fraktals") {
+            EXPECT_EQ(windowTitled(c.window).buttons[c.slot].text, c.formula);
+        }
         harness::clickAt(x, y);
         EXPECT_EQ(fractal.formulaName, c.formula);
         EXPECT_FLOAT_EQ(fractal.viewScale, c.scale);

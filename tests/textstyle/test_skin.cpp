@@ -303,7 +303,7 @@ TEST_F(StyleTest, MissingArtworkLeavesEmptySlotsThatDrawNothing) {
 
     platform::clearScreen(kBackground);
     platform::beginQuads();
-    drawFrame(100, 50, 200, 100, 6, skinSprite(SlotFill), skinSprite(SlotEdge), skinSprite(SlotVertex), 255);
+    drawFrame(100, 50, 200, 100, 6, skinSprite(SlotFill), skinSprite(SlotCorner), skinSprite(SlotSide), 255);
     drawText(100, 50, "navigate");
     platform::endQuads();
     for (int y = 40; y < 160; y += 3)

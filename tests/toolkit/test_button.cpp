@@ -102,7 +102,7 @@ TEST_F(Buttons, OnlyTheActiveWindowsButtonsChange) {
     frameAt(150, 150, false);  // over a's button, a not active
     EXPECT_EQ(window(a).buttons[1].state, 0);
     EXPECT_EQ(window(b).buttons[1].state, 0);
-    window(b).buttons[1].state = 3;
+    window(b).buttons.find(1)->state = 3;
     toolkit.activeWindow = a;
     frameAt(150, 150, false);
     EXPECT_EQ(window(a).buttons[1].state, -1);
@@ -164,7 +164,7 @@ TEST_F(ButtonDrawing, OpacityFollowsFocusAndState) {
                           {true, 0, 150},  {true, 1, 150}, {true, 3, 150},  {true, 4, 150}};
     for (const auto& c : cases) {
         toolkit.activeWindow = c.active ? id : 0;
-        window(id).buttons[1].state = static_cast<int16_t>(c.state);
+        window(id).buttons.find(1)->state = static_cast<int16_t>(c.state);
         drawAll();
         EXPECT_TRUE(nearColour(platform::screenPixel(145, 140), grey(c.opacity))) << c.active << " " << c.state;
     }

@@ -464,7 +464,7 @@ TEST_F(Manager, WidgetsOfAMinimisedWindowAreFrozen) {
     addButton(window(id), 20, 80, 60, 20, "", -1);
     clickAt(minimizeX(window(id)), buttonY(window(id)));
     ASSERT_EQ(window(id).minimized, 1);
-    window(id).buttons[1].state = 0;
+    window(id).buttons.find(1)->state = 0;
     frameAt(150, 190, false);  // hovering where the button lies in the full-height window
     EXPECT_EQ(window(id).buttons[1].state, 0);
 }

@@ -118,26 +118,35 @@ protected:
         std::ofstream(p) << "x";
     }
 
-    // Runs the dialog over the script; afterwards the dialog window must be gone and the focus back.
+    // Runs the dialog over the script and returns the path; the outcome is kept in `outcome`.
+    // Afterwards the dialog window must be gone and the focus back.
     std::string run(const Script& script, const std::string& folder = "", bool expectQuit = false) {
         script.queue();
-        const std::string result = fileDialog(folder, "*.bmp");
+        const DialogResult result = fileDialog(folder, "*.bmp");
+        outcome = result.outcome;
         EXPECT_EQ(app.quitRequested, expectQuit);
+        EXPECT_EQ(result.outcome == DialogOutcome::QuitRequested, expectQuit);
+        if (result.outcome != DialogOutcome::Chosen) {
+            EXPECT_EQ(result.path, "");
+        }
         EXPECT_EQ(toolkit.windowList.size(), windowsBefore_);
         for (const auto& window : toolkit.windowList) EXPECT_NE(window->title, "File Dialog");
         EXPECT_EQ(toolkit.activeWindow, savedActive_);
         platform::clearInput();  // the guard and whatever the dialog left unread
-        return result;
+        return result.path;
     }
 
     static std::vector<std::string> items(const ScrollArea& area) {
-        return std::vector<std::string>(area.items.begin() + 1, area.items.begin() + 1 + area.itemCount);
+        std::vector<std::string> texts;
+        for (const ListItem& item : area.items) texts.push_back(item.text);
+        return texts;
     }
 
     fs::path root_;
     std::unique_ptr<harness::TempDir> scratch_;
     int32_t savedActive_ = 0;
     size_t windowsBefore_ = 0;
+    DialogOutcome outcome = DialogOutcome::Cancelled;
 };
 
 }  // namespace
@@ -150,23 +159,23 @@ TEST_F(FileDialogTest, ListingPutsFoldersFirstAndKeepsTheScroll) {
     EXPECT_EQ(items(*area), (std::vector<std::string>{"..\\", "pics.bmp\\", "sub\\", "a.bmp", "b.bmp", "pics.bmp"}));
     EXPECT_EQ(area->selected, 0);
     EXPECT_EQ(area->scroll, 40.0f);
-    EXPECT_EQ(area->itemBlue[1], 255);  // folders tinted (200, 200, 255)
-    EXPECT_EQ(area->itemGreen[1], 200);
-    EXPECT_EQ(area->itemGreen[4], 255);  // files (200, 255, 200)
-    EXPECT_EQ(area->itemBlue[4], 200);
+    EXPECT_EQ(area->items[0].blue, 255);  // folders tinted (200, 200, 255)
+    EXPECT_EQ(area->items[0].green, 200);
+    EXPECT_EQ(area->items[3].green, 255);  // files (200, 255, 200)
+    EXPECT_EQ(area->items[3].blue, 200);
 
     listDirectory(*area, "sub\\", "*.bmp");
     EXPECT_EQ(items(*area), (std::vector<std::string>{"..\\", "deep\\", "inner.bmp"}));
-    EXPECT_EQ(area->items[4], "");  // the longer listing before leaves nothing behind
+    EXPECT_EQ(itemText(*area, 4), "");  // the longer listing before leaves nothing behind
 }
 
 TEST_F(FileDialogTest, UnreadableFolderListsNothing) {
     auto area = std::make_unique<ScrollArea>();
     listDirectory(*area, "sub\\", "*.bmp");
     listDirectory(*area, "missing\\", "*.bmp");
-    EXPECT_EQ(area->itemCount, 0);
+    EXPECT_EQ(area->itemCount(), 0);
     listDirectory(*area, "a.bmp\\", "*.bmp");  // a file, not a folder
-    EXPECT_EQ(area->itemCount, 0);
+    EXPECT_EQ(area->itemCount(), 0);
 }
 
 TEST_F(FileDialogTest, UnreadableFolderStillTakesATypedName) {
@@ -182,9 +191,9 @@ TEST_F(FileDialogTest, ListingBeyondCapacityKeepsTheFirstThousand) {
     }
     auto area = std::make_unique<ScrollArea>();
     listDirectory(*area, "many\\", "*.bmp");
-    EXPECT_EQ(area->itemCount, 1000);
-    EXPECT_EQ(area->items[1], "..\\");
-    EXPECT_EQ(area->items[1000], "f0998.bmp");
+    EXPECT_EQ(area->itemCount(), 1000);
+    EXPECT_EQ(itemText(*area, 1), "..\\");
+    EXPECT_EQ(itemText(*area, 1000), "f0998.bmp");
 
     // The dialog over the same folder still scrolls to the end, picks and confirms.
     const Script script = Script().idle().moveTo(kListLeft + 50, itemY(3)).wheel(-2000).pickItem(10).clickOk();
@@ -243,6 +252,10 @@ TEST_F(FileDialogTest, DoubleClickAtHumanSpeedEntersAFolderAtAnyFrameRate) {
 
 TEST_F(FileDialogTest, ConfirmWithNothingSelectedReturnsFolderAndName) {
     EXPECT_EQ(run(Script().idle().type("shot").clickOk()), "shot");
+    EXPECT_EQ(outcome, DialogOutcome::Chosen);
+    // An empty name in the start folder is still a confirmation, told apart from a cancel.
+    EXPECT_EQ(run(Script().idle().clickOk()), "");
+    EXPECT_EQ(outcome, DialogOutcome::Chosen);
 }
 
 TEST_F(FileDialogTest, EnteringASubfolderThenConfirmingAnEmptyName) {
@@ -282,6 +295,7 @@ TEST_F(FileDialogTest, DoublePressAcrossTwoItemsOnlySelects) {
                               .up()
                               .key(platform::KeyEscape);
     EXPECT_EQ(run(script), "");
+    EXPECT_EQ(outcome, DialogOutcome::Cancelled);
 }
 
 TEST_F(FileDialogTest, PressBelowTheItemsClearsThePickedName) {
@@ -306,6 +320,7 @@ TEST_F(FileDialogTest, NameBoxTakesReturnAndEscape) {
 TEST_F(FileDialogTest, ReturnAndEscapeReachTheDialogOnceTheListHasTheFocus) {
     EXPECT_EQ(run(Script().idle().pickItem(5).key(platform::KeyReturn)), "b.bmp");
     EXPECT_EQ(run(Script().idle().pickItem(5).key(platform::KeyEscape)), "");
+    EXPECT_EQ(outcome, DialogOutcome::Cancelled);
     EXPECT_FALSE(app.quitRequested);
 }
 
@@ -316,6 +331,7 @@ TEST_F(FileDialogTest, CloseButtonCancels) {
     ASSERT_GT(closeHeight, 2);
     const Script script = Script().idle().type("keep").clickAt(kDialogX + 400 - closeWidth / 2, kDialogY + closeHeight / 2);
     EXPECT_EQ(run(script), "");
+    EXPECT_EQ(outcome, DialogOutcome::Cancelled);
 }
 
 TEST_F(FileDialogTest, OkStillClickableWhenHiddenByAShorterDialog) {

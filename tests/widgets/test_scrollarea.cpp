@@ -30,7 +30,7 @@ protected:
         addScrollArea(*window, 10, 40, W, H);
     }
 
-    ScrollArea& area() { return window->scrollAreas[1]; }
+    ScrollArea& area() { return *window->scrollAreas.find(1); }
 
     void fill(int count) {
         for (int i = 1; i <= count; ++i) addListItem(area(), "item " + std::to_string(i));
@@ -45,7 +45,7 @@ protected:
 
     std::pair<int, int> itemsInView() {
         int first = 0, last = 0;
-        for (int j = 0; j <= area().itemCount + 1; ++j) {
+        for (int j = 0; j <= area().itemCount() + 1; ++j) {
             if (!itemInView(area(), j)) continue;
             if (first == 0) first = j;
             last = j;
@@ -82,10 +82,11 @@ TEST_F(ScrollAreaTest, TableFullAddsNothing) {
 TEST_F(ScrollAreaTest, ListHoldsAtMostAThousandItems) {
     for (int i = 1; i <= kMaxListItems; ++i) ASSERT_TRUE(addListItem(area(), std::to_string(i)));
     EXPECT_FALSE(addListItem(area(), "one too many"));
-    EXPECT_EQ(area().itemCount, 1000);
-    EXPECT_EQ(area().items[1000], "1000");
-    EXPECT_EQ(area().items[0], "");
-    EXPECT_EQ(area().itemRed[1000], 255);
+    EXPECT_EQ(area().itemCount(), 1000);
+    EXPECT_EQ(itemText(area(), 1000), "1000");
+    EXPECT_EQ(itemText(area(), 0), "");
+    EXPECT_EQ(itemText(area(), 1001), "");
+    EXPECT_EQ(area().items.back().red, 255);
 }
 
 TEST_F(ScrollAreaTest, TenRowsInViewAtTheTop) {
@@ -243,7 +244,7 @@ TEST_F(ScrollAreaTest, DragStartsOnlyWhenNothingElseIsDragged) {
 
 TEST_F(ScrollAreaTest, TwelvePixelAreaDividesByZeroAndClamps) {
     SetUp();
-    window->scrollAreas[1].height = 12;
+    window->scrollAreas.find(1)->height = 12;
     toolkit.dragTarget = "scrollarea_1";
     const std::pair<int, float> cases[] = {{T + 4, 0.0f}, {T + 5, 0.0f}, {T + 6, 100.0f}};
     for (const auto& [py, scroll] : cases) {
@@ -279,7 +280,7 @@ protected:
         for (int i = 1; i <= 30; ++i) addListItem(area(), "item " + std::to_string(i));
     }
 
-    ScrollArea& area() { return findWindow(id)->scrollAreas[1]; }
+    ScrollArea& area() { return *findWindow(id)->scrollAreas.find(1); }
 
     std::vector<uint32_t> draw() {
         platform::clearScreen(0);

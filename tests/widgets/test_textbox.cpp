@@ -221,7 +221,7 @@ protected:
     void TearDown() override { platform::clearInput(); }
 
     GuiWindow* window() { return findWindow(id); }
-    TextBox& box() { return window()->textBoxes[1]; }
+    TextBox& box() { return *window()->textBoxes.find(1); }
 
     void pointer(int state, int px, int py) {
         toolkit.PointerState = static_cast<int16_t>(state);
