@@ -72,7 +72,7 @@ std::vector<int> listDirectory(ScrollArea& area, const std::string& folder, cons
             if (!platform::directoryEntryIsDirectory(kListingNumber) || name == ".") continue;
             if (!addListItem(area, name + "\\")) break;
             tint(area, 200, 200, 255);
-            if (!platform::directoryEntryIsExact(kListingNumber)) shownOnly.push_back(area.itemCount);
+            if (!platform::directoryEntryIsExact(kListingNumber)) shownOnly.push_back(area.itemCount());
         }
         platform::finishDirectory(kListingNumber);
     }
@@ -82,7 +82,7 @@ std::vector<int> listDirectory(ScrollArea& area, const std::string& folder, cons
             if (name == "." || name == "..") continue;
             if (!addListItem(area, name)) break;
             tint(area, 200, 255, 200);
-            if (!platform::directoryEntryIsExact(kListingNumber)) shownOnly.push_back(area.itemCount);
+            if (!platform::directoryEntryIsExact(kListingNumber)) shownOnly.push_back(area.itemCount());
         }
         platform::finishDirectory(kListingNumber);
     }

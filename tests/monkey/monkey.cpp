@@ -275,10 +275,9 @@ Point pointOfInterest() {
     case 2:  // resize grip
         return {somewhere(right - gripW, gripW + b), somewhere(w->y + w->height - gripH, gripH + b)};
     case 3: case 4: {  // a button
-        int n = 0;
-        while (n + 1 < kWidgetSlots && w->buttons[static_cast<size_t>(n + 1)].id != 0) ++n;
+        const int n = w->buttons.size();
         if (n == 0) break;
-        const Button& bt = w->buttons[static_cast<size_t>(1 + pick(n))];
+        const Button& bt = w->buttons[1 + pick(n)];
         return {somewhere(w->x + bt.x, bt.width), somewhere(w->y + bt.y, bt.height)};
     }
     case 5: case 6: {  // a list: its items or its bar at the right edge

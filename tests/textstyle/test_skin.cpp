@@ -249,21 +249,21 @@ TEST_F(StyleTest, LoadSkinPutsEveryFileInItsOwnSlot) {
         const char* file;
     };
     const Art art[] = {
-        {SlotFill, "fill"}, {SlotClose, "close"}, {SlotMinimize, "minimize"}, {SlotEdge, "edge"},
-        {SlotVertex, "vertex"}, {SlotResize, "resize"}, {SlotButtonFill, "button/buttonfill"},
-        {SlotButtonEdge, "button/buttonedge"}, {SlotButtonVertex, "button/buttonvertex"},
+        {SlotFill, "fill"}, {SlotClose, "close"}, {SlotMinimize, "minimize"}, {SlotCorner, "edge"},
+        {SlotSide, "vertex"}, {SlotResize, "resize"}, {SlotButtonFill, "button/buttonfill"},
+        {SlotButtonCorner, "button/buttonedge"}, {SlotButtonSide, "button/buttonvertex"},
         {SlotMaximize, "maximize"}, {SlotNoBmp, "nobmp"}, {SlotTrackbarFill, "trackbar/trackbarfill"},
-        {SlotTrackbarEdge, "trackbar/trackbaredge"}, {SlotTrackbarVertex, "trackbar/trackbarvertex"},
+        {SlotTrackbarCorner, "trackbar/trackbaredge"}, {SlotTrackbarSide, "trackbar/trackbarvertex"},
         {SlotTrackbarLine, "trackbar/trackbarline"}, {SlotTrackbarBar, "trackbar/trackbarbar"},
-        {SlotScrollFill, "scrollarea/scrollareafill"}, {SlotScrollEdge, "scrollarea/scrollareaedge"},
-        {SlotScrollVertex, "scrollarea/scrollareavertex"}, {SlotScrollLine, "scrollarea/scrollarealine"},
+        {SlotScrollFill, "scrollarea/scrollareafill"}, {SlotScrollCorner, "scrollarea/scrollareaedge"},
+        {SlotScrollSide, "scrollarea/scrollareavertex"}, {SlotScrollLine, "scrollarea/scrollarealine"},
         {SlotScrollBar, "scrollarea/scrollareabar"}, {SlotScrollSelected, "scrollarea/scrollareaselected"},
-        {SlotCheckboxFill, "checkbox/checkboxfill"}, {SlotCheckboxEdge, "checkbox/checkboxedge"},
-        {SlotCheckboxVertex, "checkbox/checkboxvertex"}, {SlotCheckboxChecked, "checkbox/checkboxchecked"},
-        {SlotTextBoxFill, "textbox/textboxfill"}, {SlotTextBoxEdge, "textbox/textboxedge"},
-        {SlotTextBoxVertex, "textbox/textboxvertex"}, {SlotTextBoxCursor, "textbox/textboxcursor"},
-        {SlotSelectFill, "textbox/textboxselectfill"}, {SlotSelectEdge, "textbox/textboxselectedge"},
-        {SlotSelectVertex, "textbox/textboxselectvertex"},
+        {SlotCheckboxFill, "checkbox/checkboxfill"}, {SlotCheckboxCorner, "checkbox/checkboxedge"},
+        {SlotCheckboxSide, "checkbox/checkboxvertex"}, {SlotCheckboxChecked, "checkbox/checkboxchecked"},
+        {SlotTextBoxFill, "textbox/textboxfill"}, {SlotTextBoxCorner, "textbox/textboxedge"},
+        {SlotTextBoxSide, "textbox/textboxvertex"}, {SlotTextBoxCursor, "textbox/textboxcursor"},
+        {SlotSelectFill, "textbox/textboxselectfill"}, {SlotSelectCorner, "textbox/textboxselectedge"},
+        {SlotSelectSide, "textbox/textboxselectvertex"},
     };
     ASSERT_EQ(std::size(art), kFileSlots.size());
     constexpr int kScratch = 90;  // outside the skin's block
