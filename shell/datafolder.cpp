@@ -5,24 +5,36 @@
 #include <filesystem>
 #include <system_error>
 
+#include "shell/latin1.h"
 #include "shell/platform.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// A candidate as the loaders use it: a plain prefix that ends in "/".
+// A candidate as the loaders use it: the folder in the program's own 8-bit form, a plain prefix
+// that ends in "/". "" when the folder's name has no 8-bit form: no path of the program reaches it.
 std::string asFolder(const fs::path& path) {
-    std::string folder = path.lexically_normal().string();
+    const latin1::HostName name = latin1::fromHostName(path.lexically_normal().string());
+    if (!name.exact) return {};
+    std::string folder = name.text;
     if (folder.empty() || folder.back() != '/') folder.push_back('/');
     return folder;
+}
+
+void addCandidate(std::vector<std::string>& candidates, const fs::path& path) {
+    std::string folder = asFolder(path);
+    if (!folder.empty()) candidates.push_back(std::move(folder));
 }
 
 std::string shownAs(const std::string& folder) {
     if (!folder.empty()) return platform::hostPath(folder);
     std::error_code error;
     const fs::path working = fs::current_path(error);
-    return error ? std::string("the working folder") : asFolder(working);
+    if (error) return "the working folder";
+    std::string shown = working.lexically_normal().string();
+    if (shown.empty() || shown.back() != '/') shown.push_back('/');
+    return shown;
 }
 
 }  // namespace
@@ -31,11 +43,11 @@ std::vector<std::string> dataFolderCandidates(const std::string& executableFolde
                                               const std::string& buildFolder, const std::string& sourceFolder) {
     std::vector<std::string> candidates{""};
     if (executableFolder.empty()) return candidates;
-    if (!dataFromBinary.empty()) candidates.push_back(asFolder(fs::path(executableFolder) / dataFromBinary));
+    if (!dataFromBinary.empty()) addCandidate(candidates, fs::path(executableFolder) / dataFromBinary);
     // An installed copy of the binary must never reach back into the tree it was built from.
     std::error_code error;
     if (!buildFolder.empty() && !sourceFolder.empty() && fs::equivalent(executableFolder, buildFolder, error))
-        candidates.push_back(asFolder(sourceFolder));
+        addCandidate(candidates, sourceFolder);
     return candidates;
 }
 

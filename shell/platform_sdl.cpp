@@ -60,6 +60,16 @@ struct ScreenState {
     bool inWindow = false;         // backBuffer's pixels are the top-left of windowSurface's own
     ImagePtr screenImage;          // backBuffer's pixels as the destination of quads
     std::array<ImagePtr, 256> opacityMasks;  // solid masks by opacity, made on first use
+
+    ScreenState() = default;
+    ScreenState(ScreenState&&) = default;
+    ScreenState& operator=(ScreenState&&) = default;
+    // Still started here means the process is ending without shutdown: the window system went away
+    // and its library is ending the process from inside a call. Destroying the window would then
+    // wait forever for the gone server, so it is left to the system.
+    ~ScreenState() {
+        if (started) static_cast<void>(window.release());
+    }
 };
 
 struct Quad {

@@ -126,3 +126,25 @@ TEST(DataFolder, MissingDataIsOneLineNamingEveryFolder) {
 }
 
 }  // namespace
+
+namespace {
+
+// Folders reach the loaders in the program's 8-bit form: an installed prefix named in Latin-1
+// letters is found and read, one whose name has no 8-bit form is left out, never garbled.
+TEST(DataFolder, FolderNamesTakeTheProgramsEightBitForm) {
+    harness::TempDir tmp;
+    const fs::path latin = fs::path(tmp.path) / "m\xC3\xBC" "de";      // "müde" in UTF-8
+    const fs::path beyond = fs::path(tmp.path) / "\xE2\x82\xAC";       // the euro sign
+    fill(latin / "share/fraktal", Both);
+    fill(beyond / "share/fraktal", Both);
+
+    const auto latinCandidates = dataFolderCandidates((latin / "bin").string(), "../share/fraktal", "", "");
+    ASSERT_EQ(latinCandidates.size(), 2u);
+    EXPECT_EQ(latinCandidates[1], tmp.path + "/m\xFC" "de/share/fraktal/");
+    EXPECT_TRUE(holdsData(latinCandidates[1]));
+
+    EXPECT_EQ(dataFolderCandidates((beyond / "bin").string(), "../share/fraktal", "", ""),
+              (std::vector<std::string>{""}));
+}
+
+}  // namespace
