@@ -6,6 +6,7 @@
 # last, and the peak. Fails when the last is more than 4 MB (two backdrop pictures) above the
 # third, or the peak is over 80 MB. Usage: dialog_memory.sh PROGRAM SOURCE_DIR [SESSIONS]
 set -euo pipefail
+. "$(cd "$(dirname "$0")" && pwd)/display.sh"
 program=$(realpath "$1")
 source_dir=$(realpath "$2")
 sessions="${3:-20}"
@@ -25,16 +26,7 @@ mkdir "$work/many"
 for i in $(seq -w 0 1199); do : >"$work/many/f$i.bmp"; done
 cd "$work"
 
-Xvfb -displayfd 3 -screen 0 1024x768x24 -noreset -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-display=""
-for _ in $(seq 50); do
-    display=$(tr -d '[:space:]' <"$work/display" 2>/dev/null || true)
-    [ -n "$display" ] && break
-    sleep 0.2
-done
-[ -n "$display" ] || fail "Xvfb did not start"
-export DISPLAY=":$display"
+start_display "$work"
 
 "$program" >"$work/app.log" 2>&1 &
 app_pid=$!

@@ -3,6 +3,7 @@
 # (formula and zoom buttons, the P key, the save dialog), checks the screenshot and the saved
 # files, and ends it with Escape, which must give status 0.
 set -euo pipefail
+. "$(cd "$(dirname "$0")" && pwd)/display.sh"
 program="$1"
 source_dir="$2"
 
@@ -21,16 +22,7 @@ cp -r "$source_dir/bmps" "$source_dir/textstyles" "$work/"
 cd "$work"
 
 # A private display: Xvfb picks a free number and writes it to fd 3.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -noreset -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-display=""
-for _ in $(seq 50); do
-    display=$(tr -d '[:space:]' <"$work/display" 2>/dev/null || true)
-    [ -n "$display" ] && break
-    sleep 0.2
-done
-[ -n "$display" ] || fail "Xvfb did not start"
-export DISPLAY=":$display"
+start_display "$work"
 
 "$program" >"$work/app.log" 2>&1 &
 app_pid=$!

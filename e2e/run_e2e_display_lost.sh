@@ -2,6 +2,7 @@
 # The window system goes away under the running program (the X server ends): the program must end
 # too, within seconds, instead of spinning on a connection that is gone.
 set -euo pipefail
+. "$(cd "$(dirname "$0")" && pwd)/display.sh"
 program="$1"
 source_dir="$2"
 
@@ -18,16 +19,7 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 cp -r "$source_dir/bmps" "$source_dir/textstyles" "$work/"
 cd "$work"
 
-Xvfb -displayfd 3 -screen 0 1024x768x24 -noreset -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-display=""
-for _ in $(seq 50); do
-    display=$(tr -d '[:space:]' <"$work/display" 2>/dev/null || true)
-    [ -n "$display" ] && break
-    sleep 0.2
-done
-[ -n "$display" ] || fail "Xvfb did not start"
-export DISPLAY=":$display"
+start_display "$work"
 
 "$program" >"$work/app.log" 2>&1 &
 app_pid=$!

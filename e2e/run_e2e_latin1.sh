@@ -4,6 +4,7 @@
 # box. The box must show the three letters "baü" with the font's own glyphs at their places, and
 # "OK" must save "baü.bmp", named in UTF-8 on disk.
 set -euo pipefail
+. "$(cd "$(dirname "$0")" && pwd)/display.sh"
 program="$1"
 source_dir="$2"
 
@@ -21,16 +22,7 @@ export LC_ALL=C  # byte-wise text tools: the style file is 8-bit
 cp -r "$source_dir/bmps" "$source_dir/textstyles" "$work/"
 cd "$work"
 
-Xvfb -displayfd 3 -screen 0 1024x768x24 -noreset -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-display=""
-for _ in $(seq 50); do
-    display=$(tr -d '[:space:]' <"$work/display" 2>/dev/null || true)
-    [ -n "$display" ] && break
-    sleep 0.2
-done
-[ -n "$display" ] || fail "Xvfb did not start"
-export DISPLAY=":$display"
+start_display "$work"
 # A German layout: "ä" and "ü" are keys of their own (the keys right of "L" and of "P"), so the
 # program sees real key presses followed by their text, as a user's typing gives it.
 setxkbmap de || fail "cannot set the German keyboard layout"

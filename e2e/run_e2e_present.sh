@@ -4,6 +4,7 @@
 # under a private Xvfb, resizes its window larger, smaller and back, and checks each screenshot: the
 # picture at the top-left, black beyond it, and the program still answering keys (Escape, status 0).
 set -euo pipefail
+. "$(cd "$(dirname "$0")" && pwd)/display.sh"
 program="$1"
 source_dir="$2"
 
@@ -20,16 +21,7 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 cp -r "$source_dir/bmps" "$source_dir/textstyles" "$work/"
 cd "$work"
 
-Xvfb -displayfd 3 -screen 0 1024x768x24 -noreset -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-display=""
-for _ in $(seq 50); do
-    display=$(tr -d '[:space:]' <"$work/display" 2>/dev/null || true)
-    [ -n "$display" ] && break
-    sleep 0.2
-done
-[ -n "$display" ] || fail "Xvfb did not start"
-export DISPLAY=":$display"
+start_display "$work"
 
 "$program" >"$work/app.log" 2>&1 &
 app_pid=$!

@@ -7,6 +7,7 @@
 # and run without tool windows: that also shows the lettering check can tell the difference.
 # Usage: e2e/run_install_e2e.sh build-folder source-folder
 set -euo pipefail
+. "$(cd "$(dirname "$0")" && pwd)/display.sh"
 build="$(cd "${1:?usage: run_install_e2e.sh build-folder source-folder}" && pwd)"
 source_dir="$(cd "${2:?usage: run_install_e2e.sh build-folder source-folder}" && pwd)"
 
@@ -40,16 +41,7 @@ convert "$source_dir/textstyles/Comic Color.bmp" -unique-colors -depth 8 txt:- |
 [ -s "$work/font-colours" ] || fail "no colours read from the font picture"
 
 # A private display: Xvfb picks a free number and writes it to fd 3.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -noreset -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-display=""
-for _ in $(seq 50); do
-    display=$(tr -d '[:space:]' <"$work/display" 2>/dev/null || true)
-    [ -n "$display" ] && break
-    sleep 0.2
-done
-[ -n "$display" ] || fail "Xvfb did not start"
-export DISPLAY=":$display"
+start_display "$work"
 
 tap() { xdotool keydown "$1"; sleep 0.15; xdotool keyup "$1"; sleep 0.3; }
 # Pixels in a screenshot region whose colour is one of the font's.

@@ -4,6 +4,7 @@
 # refusal is told on screen for about three seconds, and the program goes on (P still saves,
 # Escape ends it with status 0).
 set -euo pipefail
+. "$(cd "$(dirname "$0")" && pwd)/display.sh"
 program="$1"
 source_dir="$2"
 
@@ -23,16 +24,7 @@ mkdir "$work"
 cp -r "$source_dir/bmps" "$source_dir/textstyles" "$work/"
 cd "$work"
 
-Xvfb -displayfd 3 -screen 0 1024x768x24 -noreset -nolisten tcp 3>"$logs/display" >"$logs/xvfb.log" 2>&1 &
-xvfb_pid=$!
-display=""
-for _ in $(seq 50); do
-    display=$(tr -d '[:space:]' <"$logs/display" 2>/dev/null || true)
-    [ -n "$display" ] && break
-    sleep 0.2
-done
-[ -n "$display" ] || fail "Xvfb did not start"
-export DISPLAY=":$display"
+start_display "$logs"
 
 "$program" >"$logs/app.log" 2>&1 &
 app_pid=$!
