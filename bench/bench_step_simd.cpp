@@ -1,9 +1,12 @@
-// Vectorised mandelbrot steps with runtime dispatch (Highway), measured beside stepRender on the same
-// points: a structure-of-arrays kernel that compacts its columns with compressed stores (the speed a
-// step could reach with another layout), and a kernel over the renderer's own 48-byte records that
-// gathers the fields of several points into vectors. Both do the step's work: escape test, escaped
-// points set aside in order, z <- z^2 + c, count, |z|^2, survivors compacted in order. Each is checked
-// bit for bit against stepRender before it is timed. Built with -ffp-contract=off, like the renderer.
+// Vectorised mandelbrot steps with runtime dispatch (Highway), measured beside stepRender (whose pass,
+// fractal/pointpass.cpp, is itself vectorised over the 48-byte records) on the same points: a
+// structure-of-arrays kernel that compacts its columns with compressed stores (the speed a step could
+// reach with another layout), run with escaped points reduced to their header and with escaped points
+// painted and recorded whole as the renderer's step does; and two earlier kernels over the records
+// that were not adopted: one gathering the fields of several points into vectors, one reading them
+// with three-way interleaved loads. Every kernel does the step's work: escape test, escaped points
+// set aside in order, z <- z^2 + c, count, |z|^2, survivors compacted in order, and is checked bit for
+// bit against stepRender before it is timed. Like the renderer, built without fused multiply-adds.
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "bench/bench_step_simd.cpp"
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
@@ -15,6 +18,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "fractal/formulas.h"
 #include "fractal/render.h"
 
 HWY_BEFORE_NAMESPACE();
@@ -23,21 +27,38 @@ namespace HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
 
 // Columns: pixel and count packed as x | y << 16 | count << 32 (one 64-bit lane per point).
+// With a handler, each escaped point is handed over whole (as the renderer's step must: its record
+// is kept for painting and carry-over); without one only its header is set aside.
 size_t StepColumns(int64_t* header, double* cre, double* cim, double* zre, double* zim, double* mag, size_t n,
-                   double limit, int64_t* escaped, size_t* escapedCount) {
+                   double limit, int64_t* escaped, size_t* escapedCount, EscapeHandler onEscape, void* context) {
     const hn::ScalableTag<double> d;
     const hn::RebindToSigned<decltype(d)> di;
     const size_t lanes = hn::Lanes(d);
     const auto vlimit = hn::Set(d, limit);
     const auto one = hn::Set(di, int64_t{1} << 32);
     size_t out = 0, i = 0, gone = *escapedCount;
+    auto setAside = [&](size_t at) {
+        if (onEscape == nullptr) {
+            escaped[gone++] = header[at];
+            return;
+        }
+        FractalPoint p;
+        p.x = static_cast<int16_t>(header[at] & 0xFFFF);
+        p.y = static_cast<int16_t>((header[at] >> 16) & 0xFFFF);
+        p.iterations = static_cast<int32_t>(header[at] >> 32);
+        p.c = Complex{cre[at], cim[at]};
+        p.z = Complex{zre[at], zim[at]};
+        p.squaredMagnitude = mag[at];
+        onEscape(p, context);
+        ++gone;
+    };
     for (; i + lanes <= n; i += lanes) {
         const auto m = hn::LoadU(d, mag + i);
         const auto live = hn::Le(m, vlimit);  // false for NaN, like the scalar test
         const auto h = hn::LoadU(di, header + i);
         if (!hn::AllTrue(d, live)) {
             for (size_t j = 0; j < lanes; ++j)
-                if (!(mag[i + j] <= limit)) escaped[gone++] = header[i + j];
+                if (!(mag[i + j] <= limit)) setAside(i + j);
         }
         const auto zr = hn::LoadU(d, zre + i), zi = hn::LoadU(d, zim + i);
         const auto cr = hn::LoadU(d, cre + i), ci = hn::LoadU(d, cim + i);
@@ -54,7 +75,7 @@ size_t StepColumns(int64_t* header, double* cre, double* cim, double* zre, doubl
     }
     for (; i < n; ++i) {
         if (!(mag[i] <= limit)) {
-            escaped[gone++] = header[i];
+            setAside(i);
             continue;
         }
         const double zr = zre[i], zi = zim[i];
@@ -282,31 +303,64 @@ void copyColumns(const Columns& from, Columns& to, size_t n) {
     std::copy_n(from.mag.get(), n, to.mag.get());
 }
 
-void BM_SimdColumnsStep(benchmark::State& state) {
+// What the renderer's handler does with an escaped point: paint it (the colour kept while the count
+// stays the same) and record it.
+struct PaintAndRecord {
+    std::vector<FractalPoint>* record;
+    int32_t iterations = -1;
+    uint32_t colour = 0;
+    static void handle(const FractalPoint& p, void* context) {
+        auto* self = static_cast<PaintAndRecord*>(context);
+        if (p.iterations != self->iterations) {
+            self->iterations = p.iterations;
+            const RGB16 c = pointColour(p, fractal.colourPeriod);
+            self->colour = static_cast<uint32_t>(c.r) + 256u * static_cast<uint32_t>(c.g) +
+                           65536u * static_cast<uint32_t>(c.b);
+        }
+        platform::plot(p.x, p.y, self->colour);
+        self->record->push_back(p);
+    }
+};
+
+template <bool kPaint>
+void columnsStep(benchmark::State& state) {
     const Snapshot snap = prepare(static_cast<int>(state.range(0)));
     const std::vector<FractalPoint> want = reference(snap);
     const size_t n = snap.active.size();
     const Columns start = columnsOf(snap.active);
     Columns col = columnsOf(snap.active);
     const double limit = fractal.escapeLimit;
+    std::vector<FractalPoint> recorded;
+    recorded.reserve(n);
     size_t left = 0;
     for (auto _ : state) {
         state.PauseTiming();
         copyColumns(start, col, n);
+        recorded.clear();
         state.ResumeTiming();
         size_t escaped = 0;
+        PaintAndRecord painter{&recorded};
+        if (kPaint) platform::startDrawing(fractal.fractalSprite);
         left = HWY_DYNAMIC_DISPATCH(StepColumns)(col.header.get(), col.cre.get(), col.cim.get(), col.zre.get(),
-                                                 col.zim.get(), col.mag.get(), n, limit, col.escaped.get(), &escaped);
+                                                 col.zim.get(), col.mag.get(), n, limit, col.escaped.get(), &escaped,
+                                                 kPaint ? PaintAndRecord::handle : nullptr, &painter);
+        if (kPaint) platform::stopDrawing();
         benchmark::DoNotOptimize(col.zre.get());
     }
     bool ok = left == want.size();
     for (size_t i = 0; ok && i < left; ++i)
         ok = col.zre[i] == want[i].z.re && col.zim[i] == want[i].z.im && col.mag[i] == want[i].squaredMagnitude &&
              (col.header[i] >> 32) == want[i].iterations;
+    if (kPaint) ok = ok && recorded.size() == n - want.size();
     if (!ok) state.SkipWithError("columns kernel differs from stepRender");
     state.counters["points"] = static_cast<double>(n);
     resetFractalState();
 }
+
+// Escaped points leave only their header behind.
+void BM_SimdColumnsStep(benchmark::State& state) { columnsStep<false>(state); }
+// Escaped points are painted and recorded whole, the work the renderer's step does for them.
+void BM_SimdColumnsStepPainting(benchmark::State& state) { columnsStep<true>(state); }
 
 template <int kKernel>
 void recordsStep(benchmark::State& state) {
@@ -337,6 +391,7 @@ void BM_SimdInterleavedStep(benchmark::State& state) { recordsStep<1>(state); }
 
 // The same steps as BM_StepRender: 1 (nothing escapes), 2 (69k escape at once), 30 (steady set).
 BENCHMARK(BM_SimdColumnsStep)->Arg(1)->Arg(2)->Arg(30)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SimdColumnsStepPainting)->Arg(1)->Arg(2)->Arg(30)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SimdRecordsStep)->Arg(1)->Arg(2)->Arg(30)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SimdInterleavedStep)->Arg(1)->Arg(2)->Arg(30)->Unit(benchmark::kMillisecond);
 

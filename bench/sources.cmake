@@ -1,6 +1,5 @@
 # Benchmarks (Google Benchmark). Add further benchmark sources to FRAKTAL_BENCH_SOURCES; the main
 # comes from benchmark_main, and each benchmark starts the headless platform it needs itself.
-pkg_check_modules(HWY REQUIRED IMPORTED_TARGET libhwy)
 set(FRAKTAL_BENCH_SOURCES
   bench/bench_render.cpp
   bench/bench_compose.cpp
@@ -13,5 +12,4 @@ add_executable(fraktal_bench ${FRAKTAL_BENCH_SOURCES})
 target_link_libraries(fraktal_bench PRIVATE fraktal_core benchmark::benchmark benchmark::benchmark_main
                       PkgConfig::HWY)
 target_compile_definitions(fraktal_bench PRIVATE FRAKTAL_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
-# Vector kernels must round exactly like the scalar code: no fused multiply-adds.
-set_source_files_properties(bench/bench_step_simd.cpp PROPERTIES COMPILE_OPTIONS "-ffp-contract=off")
+

@@ -1,0 +1,264 @@
+// The hot loop of the renderer, compiled once per instruction set (Highway's foreach_target) and
+// picked at run time. Each pass walks the records in blocks of as many points as a vector of doubles
+// holds (at most 8): a block in which no point escapes is computed in vectors and written back whole;
+// any other block, and the tail, go point by point through the same scalar code as a single point.
+//
+// The records stay 48-byte FractalPoints. A record is read as three 16-byte pairs, (header, c.re),
+// (c.im, z.re) and (z.im, |z|^2); block k of the "even" pair vectors holds point 2k of the block and
+// block k of the "odd" ones point 2k + 1, so one interleave per field puts the field of consecutive
+// points in consecutive lanes, and one interleave per pair puts the results back. The header holds
+// x, y and the count; the count is its upper 32 bits, so adding 1 << 32 counts an iteration.
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "fractal/pointpass.cpp"
+#include <hwy/foreach_target.h>  // IWYU pragma: keep
+#include <hwy/highway.h>
+
+#include <cstddef>
+#include <cstdint>
+
+#include "fractal/formula_steps.h"
+#include "fractal/pointpass.h"
+
+#ifndef FRAKTAL_POINTPASS_LAYOUT
+#define FRAKTAL_POINTPASS_LAYOUT
+static_assert(sizeof(FractalPoint) == 48 && offsetof(FractalPoint, c) == 8 && offsetof(FractalPoint, z) == 24 &&
+                  offsetof(FractalPoint, squaredMagnitude) == 40 && offsetof(FractalPoint, iterations) == 4,
+              "the vector passes read the records as three pairs of doubles");
+#endif
+
+HWY_BEFORE_NAMESPACE();
+namespace pointpass {
+namespace HWY_NAMESPACE {
+namespace hn = hwy::HWY_NAMESPACE;
+
+// The formulas over vectors, operation for operation the steps of formula_steps.h (named in the
+// comments): every lane gets the bits the scalar step gives its point.
+struct Mandelbrot {
+    static void scalar(Complex& z, const Complex& c, const Complex& k) { formula_steps::mandelbrot(z, c, k); }
+    template <class D, class V>
+    static HWY_INLINE void vector(D, V& zr, V& zi, V cr, V ci, V, V) {
+        const V re = zr * zr - zi * zi;  // complexMul(z, z, z)
+        const V im = zr * zi + zi * zr;
+        zr = re + cr;  // complexAdd(z, c, z)
+        zi = im + ci;
+    }
+};
+
+struct Julia {
+    static void scalar(Complex& z, const Complex& c, const Complex& k) { formula_steps::julia(z, c, k); }
+    template <class D, class V>
+    static HWY_INLINE void vector(D, V& zr, V& zi, V, V, V kr, V ki) {
+        const V re = zr * zr - zi * zi;  // complexMul(z, z, z)
+        const V im = zr * zi + zi * zr;
+        zr = re + kr;  // complexAdd(z, k, z)
+        zi = im + ki;
+    }
+};
+
+struct Velorine {
+    static void scalar(Complex& z, const Complex& c, const Complex& k) { formula_steps::velorine(z, c, k); }
+    template <class D, class V>
+    static HWY_INLINE void vector(D d, V& zr, V& zi, V, V, V kr, V ki) {
+        const V sRe = zr * zr - zi * zi;  // complexMul(z, z, s)
+        const V sIm = zr * zi + zi * zr;
+        V qRe = zr * sRe - zi * sIm;  // complexMul(z, s, q)
+        V qIm = zr * sIm + zi * sRe;
+        const V six = hn::Set(d, 6.0), two = hn::Set(d, 2.0);
+        qRe = qRe / six;  // complexSet(q, q.re / 6.0, q.im / 6.0)
+        qIm = qIm / six;
+        const V hRe = sRe / two;  // complexSet(s, s.re / 2.0, s.im / 2.0)
+        const V hIm = sIm / two;
+        const V nRe = hn::Set(d, 1.0) - qRe;  // complexSub(Complex{1.0, 0.0}, q, n)
+        const V nIm = hn::Zero(d) - qIm;
+        const V eRe = zr - hRe;  // complexSub(z, s, d)
+        const V eIm = zi - hIm;
+        const V dRe = eRe * eRe - eIm * eIm;  // complexMul(d, d, d)
+        const V dIm = eRe * eIm + eIm * eRe;
+        const V m = dRe * dRe + dIm * dIm;  // complexDiv(n, d, n), refused for d = 0
+        const V divRe = (nRe * dRe + nIm * dIm) / m;
+        const V divIm = (nIm * dRe - nRe * dIm) / m;
+        const auto refused = hn::And(hn::Eq(dRe, hn::Zero(d)), hn::Eq(dIm, hn::Zero(d)));
+        zr = hn::IfThenElse(refused, nRe, divRe) + kr;  // complexAdd(n, k, z)
+        zi = hn::IfThenElse(refused, nIm, divIm) + ki;
+    }
+};
+
+struct Polynom {
+    static void scalar(Complex& z, const Complex& c, const Complex& k) { formula_steps::polynom(z, c, k); }
+    template <class D, class V>
+    static HWY_INLINE void vector(D d, V& zr, V& zi, V cr, V ci, V kr, V ki) {
+        const V sRe = zr * zr - zi * zi;  // complexMul(z, z, a)
+        const V sIm = zr * zi + zi * zr;
+        const V zero = hn::Zero(d), one = hn::Set(d, 1.0);
+        const V aRe = sRe * zero - sIm * one;  // complexMul(a, Complex{0.0, 1.0}, a)
+        const V aIm = sRe * one + sIm * zero;
+        const V bRe = zr * cr - zi * ci;  // complexMul(z, c, b)
+        const V bIm = zr * ci + zi * cr;
+        const V rRe = aRe + bRe;  // complexAdd(a, b, r)
+        const V rIm = aIm + bIm;
+        zr = kr + rRe;  // complexAdd(k, r, r); z = r
+        zi = ki + rIm;
+    }
+};
+
+struct Unchanged {
+    static void scalar(Complex& z, const Complex& c, const Complex& k) { formula_steps::unchanged(z, c, k); }
+    template <class D, class V>
+    static HWY_INLINE void vector(D, V&, V&, V, V, V, V) {}
+};
+
+#if HWY_TARGET != HWY_SCALAR
+// The pairs of `stride` doubles apart of points 0, 2, 4, ... of a block as one vector (see the top).
+template <class D>
+HWY_INLINE hn::Vec<D> LoadPairs(D d, const double* first, size_t stride) {
+    if constexpr (hn::MaxLanes(d) > 2) {
+        const hn::Half<D> dh;
+        const size_t half = hn::MaxLanes(d) / 2;  // points in each half
+        return hn::Combine(d, LoadPairs(dh, first + half * stride, stride), LoadPairs(dh, first, stride));
+    } else {
+        (void)stride;
+        return hn::LoadU(d, first);
+    }
+}
+
+template <class D>
+HWY_INLINE void StorePairs(D d, hn::Vec<D> v, double* first, size_t stride) {
+    if constexpr (hn::MaxLanes(d) > 2) {
+        const hn::Half<D> dh;
+        const size_t half = hn::MaxLanes(d) / 2;
+        StorePairs(dh, hn::LowerHalf(dh, v), first, stride);
+        StorePairs(dh, hn::UpperHalf(dh, v), first + half * stride, stride);
+    } else {
+        (void)stride;
+        hn::StoreU(v, d, first);
+    }
+}
+#endif
+
+// `!(m <= limit)` is the escape test: above the limit or not a number. Survivors are compacted to
+// the front as the pass goes, so removal costs no second pass. A point on its own is read field by
+// field and written field by field to its (possibly lower) slot: copying it whole through the
+// stack, or re-reading it right after writing it in pieces, stalls on store-to-load forwarding.
+// Until the first escape only z, the count and |z|^2 are written back.
+template <class F, PassMode kMode>
+size_t ModePass(FractalPoint* points, size_t count, const Complex& kIn, double escapeLimit, EscapeHandler onEscape,
+                void* context) {
+    constexpr bool kPaint = kMode != PassMode::IterateOnly;
+    constexpr bool kIterate = kMode != PassMode::PaintOnly;
+    const Complex k = kIn;  // a local copy: the handler cannot alias it
+    FractalPoint* out = points;
+    const FractalPoint* src = points;
+    const FractalPoint* const end = points + count;
+    auto onePoint = [&](const FractalPoint* p) HWY_ATTR {
+        if (kPaint && !(p->squaredMagnitude <= escapeLimit)) {
+            onEscape(*p, context);
+            return;
+        }
+        Complex z = p->z;
+        int32_t iterations = p->iterations;
+        double squaredMagnitude = p->squaredMagnitude;
+        if (kIterate) {
+            F::scalar(z, p->c, k);
+            iterations += 1;
+            squaredMagnitude = z.re * z.re + z.im * z.im;
+        }
+        if (kPaint && out != p) {  // a gap has opened: the record moves down
+            out->x = p->x;
+            out->y = p->y;
+            out->c = p->c;
+        }
+        out->z = z;
+        out->iterations = iterations;
+        out->squaredMagnitude = squaredMagnitude;
+        ++out;
+    };
+#if HWY_TARGET != HWY_SCALAR
+    if constexpr (kIterate) {
+        const hn::CappedTag<double, 8> d;
+        const hn::RebindToSigned<decltype(d)> di;
+        constexpr size_t kStride = sizeof(FractalPoint) / sizeof(double);
+        const size_t lanes = hn::Lanes(d);
+        const auto limit = hn::Set(d, escapeLimit);
+        const auto kr = hn::Set(d, k.re), ki = hn::Set(d, k.im);
+        // one count on the header of every pair, nothing on c.re
+        const auto counted = hn::InterleaveLower(di, hn::Set(di, int64_t{1} << 32), hn::Zero(di));
+        while (static_cast<size_t>(end - src) >= lanes) {
+            const double* at = reinterpret_cast<const double*>(src);
+            const auto r0 = LoadPairs(d, at + 4, kStride), r1 = LoadPairs(d, at + kStride + 4, kStride);
+            if (kPaint && !hn::AllTrue(d, hn::Le(hn::InterleaveUpper(d, r0, r1), limit))) {
+                for (size_t j = 0; j < lanes; ++j) onePoint(src++);
+                continue;
+            }
+            const auto p0 = LoadPairs(d, at, kStride), p1 = LoadPairs(d, at + kStride, kStride);
+            const auto q0 = LoadPairs(d, at + 2, kStride), q1 = LoadPairs(d, at + kStride + 2, kStride);
+            const auto cr = hn::InterleaveUpper(d, p0, p1), ci = hn::InterleaveLower(d, q0, q1);
+            auto zr = hn::InterleaveUpper(d, q0, q1), zi = hn::InterleaveLower(d, r0, r1);
+            F::vector(d, zr, zi, cr, ci, kr, ki);
+            const auto m = zr * zr + zi * zi;
+            double* to = reinterpret_cast<double*>(out);
+            StorePairs(d, hn::BitCast(d, hn::Add(hn::BitCast(di, p0), counted)), to, kStride);
+            StorePairs(d, hn::BitCast(d, hn::Add(hn::BitCast(di, p1), counted)), to + kStride, kStride);
+            StorePairs(d, hn::InterleaveLower(d, ci, zr), to + 2, kStride);
+            StorePairs(d, hn::InterleaveUpper(d, ci, zr), to + kStride + 2, kStride);
+            StorePairs(d, hn::InterleaveLower(d, zi, m), to + 4, kStride);
+            StorePairs(d, hn::InterleaveUpper(d, zi, m), to + kStride + 4, kStride);
+            src += lanes;
+            out += lanes;
+        }
+    }
+#endif
+    for (; src != end; ++src) onePoint(src);
+    return static_cast<size_t>(out - points);
+}
+
+template <class F>
+size_t FormulaPass(FractalPoint* points, size_t count, const Complex& k, double escapeLimit, PassMode mode,
+                   EscapeHandler onEscape, void* context) {
+    switch (mode) {
+    case PassMode::PaintAndIterate:
+        return ModePass<F, PassMode::PaintAndIterate>(points, count, k, escapeLimit, onEscape, context);
+    case PassMode::PaintOnly:
+        return ModePass<F, PassMode::PaintOnly>(points, count, k, escapeLimit, onEscape, context);
+    case PassMode::IterateOnly:
+        return ModePass<F, PassMode::IterateOnly>(points, count, k, escapeLimit, onEscape, context);
+    }
+    return count;
+}
+
+#define FRAKTAL_TARGET_PASS(Name, F)                                                                          \
+    size_t Name(FractalPoint* points, size_t count, const Complex& k, double escapeLimit, PassMode mode,     \
+                EscapeHandler onEscape, void* context) {                                                      \
+        return FormulaPass<F>(points, count, k, escapeLimit, mode, onEscape, context);                       \
+    }
+FRAKTAL_TARGET_PASS(MandelbrotPass, Mandelbrot)
+FRAKTAL_TARGET_PASS(JuliaPass, Julia)
+FRAKTAL_TARGET_PASS(VelorinePass, Velorine)
+FRAKTAL_TARGET_PASS(PolynomPass, Polynom)
+FRAKTAL_TARGET_PASS(UnchangedPass, Unchanged)
+#undef FRAKTAL_TARGET_PASS
+
+}  // namespace HWY_NAMESPACE
+}  // namespace pointpass
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+namespace pointpass {
+HWY_EXPORT(MandelbrotPass);
+HWY_EXPORT(JuliaPass);
+HWY_EXPORT(VelorinePass);
+HWY_EXPORT(PolynomPass);
+HWY_EXPORT(UnchangedPass);
+}  // namespace pointpass
+
+#define FRAKTAL_DISPATCH_PASS(name, Name)                                                                     \
+    size_t name(FractalPoint* points, size_t count, const Complex& k, double escapeLimit, PassMode mode,     \
+                EscapeHandler onEscape, void* context) {                                                      \
+        return HWY_DYNAMIC_DISPATCH(pointpass::Name)(points, count, k, escapeLimit, mode, onEscape, context); \
+    }
+FRAKTAL_DISPATCH_PASS(mandelbrotPass, MandelbrotPass)
+FRAKTAL_DISPATCH_PASS(juliaPass, JuliaPass)
+FRAKTAL_DISPATCH_PASS(velorinePass, VelorinePass)
+FRAKTAL_DISPATCH_PASS(polynomPass, PolynomPass)
+FRAKTAL_DISPATCH_PASS(unchangedPass, UnchangedPass)
+#undef FRAKTAL_DISPATCH_PASS
+#endif  // HWY_ONCE

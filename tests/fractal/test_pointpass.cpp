@@ -1,0 +1,140 @@
+// The passes over the point list on every instruction set the processor offers: the vector blocks,
+// the blocks that fall back point by point and the tail must give the bits, the order and the
+// escape calls of a plain loop over the formula's own step, in every mode.
+#include <gtest/gtest.h>
+
+#include <hwy/targets.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "fractal/formulas.h"
+#include "fractal/render.h"
+
+namespace {
+
+bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+bool samePoint(const FractalPoint& a, const FractalPoint& b) {
+    return a.x == b.x && a.y == b.y && a.iterations == b.iterations && sameBits(a.c.re, b.c.re) &&
+           sameBits(a.c.im, b.c.im) && sameBits(a.z.re, b.z.re) && sameBits(a.z.im, b.z.im) &&
+           sameBits(a.squaredMagnitude, b.squaredMagnitude);
+}
+
+struct Outcome {
+    std::vector<FractalPoint> kept;
+    std::vector<FractalPoint> escaped;
+};
+
+void record(const FractalPoint& p, void* context) { static_cast<Outcome*>(context)->escaped.push_back(p); }
+
+// The pass written as the plainest loop over the formula's step.
+Outcome referencePass(const Formula& formula, const std::vector<FractalPoint>& points, const Complex& k,
+                      double limit, PassMode mode) {
+    Outcome o;
+    for (FractalPoint p : points) {
+        if (mode != PassMode::IterateOnly && !(p.squaredMagnitude <= limit)) {
+            o.escaped.push_back(p);
+            continue;
+        }
+        if (mode != PassMode::PaintOnly) {
+            if (formula.step != nullptr) formula.step(p.z, p.c, k);
+            p.iterations += 1;
+            p.squaredMagnitude = p.z.re * p.z.re + p.z.im * p.z.im;
+        }
+        o.kept.push_back(p);
+    }
+    return o;
+}
+
+Outcome runPass(const Formula& formula, std::vector<FractalPoint> points, const Complex& k, double limit,
+                PassMode mode) {
+    Outcome o;
+    const size_t left = formula.pass(points.data(), points.size(), k, limit, mode, record, &o);
+    points.resize(left);
+    o.kept = points;
+    return o;
+}
+
+// 203 points (no vector width divides it) with runs that exercise every block shape: long runs
+// where nothing escapes, a lone escape at each position of a block, runs where everything escapes,
+// NaN and infinite magnitudes, magnitudes exactly at the limit, and the two divisors of zero of
+// velorine (z = 0 and z = 2).
+std::vector<FractalPoint> fixture(double limit) {
+    std::mt19937_64 random(20261215);
+    std::uniform_real_distribution<double> coordinate(-2.0, 2.0);
+    std::vector<FractalPoint> points(203);
+    for (size_t i = 0; i < points.size(); ++i) {
+        FractalPoint& p = points[i];
+        p.x = static_cast<int16_t>(i % 17);
+        p.y = static_cast<int16_t>(i / 17);
+        p.iterations = static_cast<int32_t>(i % 5);
+        p.c = {coordinate(random), coordinate(random)};
+        p.z = i % 3 == 0 ? p.c : Complex{coordinate(random), coordinate(random)};
+        if (i % 50 == 7) p.z = {0.0, 0.0};
+        if (i % 50 == 8) p.z = {2.0, 0.0};
+        p.squaredMagnitude = i % 4 == 0 ? 0.0 : p.z.re * p.z.re + p.z.im * p.z.im;
+        if (p.squaredMagnitude > limit) p.squaredMagnitude = limit / 2;
+        const bool escapes = (i >= 64 && i < 128 && i % 9 == 0) || (i >= 128 && i < 160) || (i >= 160 && i % 2 == 0);
+        if (escapes) p.squaredMagnitude = i % 3 == 0 ? std::numeric_limits<double>::quiet_NaN()
+                                          : i % 3 == 1 ? std::numeric_limits<double>::infinity()
+                                                       : limit * 1.5;
+        if (i == 20 || i == 101) p.squaredMagnitude = limit;  // exactly at the limit has not escaped
+    }
+    return points;
+}
+
+void expectSame(const Outcome& got, const Outcome& want, const char* what) {
+    ASSERT_EQ(got.kept.size(), want.kept.size()) << what;
+    ASSERT_EQ(got.escaped.size(), want.escaped.size()) << what;
+    int differing = 0;
+    for (size_t i = 0; i < want.kept.size(); ++i)
+        if (!samePoint(got.kept[i], want.kept[i]) && ++differing <= 3)
+            ADD_FAILURE() << what << ": kept point " << i << " differs";
+    for (size_t i = 0; i < want.escaped.size(); ++i)
+        if (!samePoint(got.escaped[i], want.escaped[i]) && ++differing <= 3)
+            ADD_FAILURE() << what << ": escaped point " << i << " differs";
+}
+
+class PointPassTest : public ::testing::Test {
+protected:
+    void TearDown() override { hwy::SetSupportedTargetsForTest(0); }
+};
+
+TEST_F(PointPassTest, EveryInstructionSetGivesThePlainLoopsBitsOrderAndEscapes) {
+    const double limit = 10.0;
+    const Complex k{-0.76, -0.3375};
+    const std::vector<FractalPoint> start = fixture(limit);
+    std::vector<const Formula*> formulas;
+    for (int f = 0; f < kFormulaCount; ++f) formulas.push_back(&formulaTable()[f]);
+    formulas.push_back(findFormula("none"));
+    const std::vector<int64_t> targets = hwy::SupportedAndGeneratedTargets();
+    ASSERT_FALSE(targets.empty());
+    for (int64_t target : targets) {
+        hwy::SetSupportedTargetsForTest(target);
+        SCOPED_TRACE(hwy::TargetName(target));
+        for (const Formula* formula : formulas) {
+            SCOPED_TRACE(*formula->name != '\0' ? formula->name : "unknown name");
+            for (PassMode mode : {PassMode::PaintAndIterate, PassMode::PaintOnly, PassMode::IterateOnly})
+                expectSame(runPass(*formula, start, k, limit, mode), referencePass(*formula, start, k, limit, mode),
+                           "one pass");
+            // 40 steps: escapes appear wherever the orbits take them, blocks compact into gaps
+            std::vector<FractalPoint> viaPass = start, viaLoop = start;
+            for (int step = 0; step < 40; ++step) {
+                const Outcome got = runPass(*formula, viaPass, k, limit, PassMode::PaintAndIterate);
+                const Outcome want = referencePass(*formula, viaLoop, k, limit, PassMode::PaintAndIterate);
+                expectSame(got, want, ("step " + std::to_string(step)).c_str());
+                if (HasFailure()) return;
+                viaPass = got.kept;
+                viaLoop = want.kept;
+            }
+        }
+    }
+}
+
+}  // namespace
