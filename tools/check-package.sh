@@ -46,7 +46,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
 
 # Depends, computed from the binary, plus the overlay's font that is read at run time.
 depends="$(field Depends)"
-for package in libc6 libstdc++6 libsdl2-2.0-0 libsdl2-ttf-2.0-0 fonts-dejavu-core; do
+for package in libc6 libstdc++6 libsdl2-2.0-0 libsdl2-ttf-2.0-0 libpixman-1-0 libhwy1 fonts-dejavu-core; do
     echo "$depends" | tr ',' '\n' | sed 's/^ *//' | grep -q "^$package\( \|$\)" ||
         fail "Depends lacks $package: $depends"
 done
