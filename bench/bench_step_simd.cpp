@@ -93,6 +93,28 @@ size_t StepColumns(int64_t* header, double* cre, double* cim, double* zre, doubl
     return out;
 }
 
+// One point of the record kernels done alone: set aside if escaped, else stepped into slot `out`.
+HWY_INLINE void StepOne(const FractalPoint* src, FractalPoint*& out, FractalPoint* escaped, size_t& gone,
+                        double limit) {
+        if (!(src->squaredMagnitude <= limit)) {
+            escaped[gone++] = *src;
+            return;
+        }
+        const double zr = src->z.re, zi = src->z.im;
+        const double r = zr * zr - zi * zi + src->c.re;
+        const double s = zr * zi + zi * zr + src->c.im;
+        const int32_t iterations = src->iterations + 1;
+        if (out != src) {
+            out->x = src->x;
+            out->y = src->y;
+            out->c = src->c;
+        }
+        out->iterations = iterations;
+        out->z = Complex{r, s};
+        out->squaredMagnitude = r * r + s * s;
+        ++out;
+}
+
 // The renderer's records: the fields of `lanes` points gathered into vectors, the arithmetic done in
 // vectors, the results written back record by record (no scatter on most targets).
 size_t StepRecords(FractalPoint* points, size_t n, double limit, FractalPoint* escaped, size_t* escapedCount) {
@@ -140,26 +162,7 @@ size_t StepRecords(FractalPoint* points, size_t n, double limit, FractalPoint* e
             ++out;
         }
     }
-    for (; i < n; ++i) {
-        const FractalPoint* src = points + i;
-        if (!(src->squaredMagnitude <= limit)) {
-            escaped[gone++] = *src;
-            continue;
-        }
-        const double zr = src->z.re, zi = src->z.im;
-        const double r = zr * zr - zi * zi + src->c.re;
-        const double s = zr * zi + zi * zr + src->c.im;
-        const int32_t iterations = src->iterations + 1;
-        if (out != src) {
-            out->x = src->x;
-            out->y = src->y;
-            out->c = src->c;
-        }
-        out->iterations = iterations;
-        out->z = Complex{r, s};
-        out->squaredMagnitude = r * r + s * s;
-        ++out;
-    }
+    for (; i < n; ++i) StepOne(points + i, out, escaped, gone, limit);
     *escapedCount = gone;
     return static_cast<size_t>(out - points);
 }
@@ -175,32 +178,13 @@ size_t StepInterleaved(FractalPoint* points, size_t n, double limit, FractalPoin
     const auto count = hn::Set(di, int64_t{1} << 32);  // the count is the upper half of the header
     FractalPoint* out = points;
     size_t gone = *escapedCount, i = 0;
-    auto one = [&](const FractalPoint* src) {
-        if (!(src->squaredMagnitude <= limit)) {
-            escaped[gone++] = *src;
-            return;
-        }
-        const double zr = src->z.re, zi = src->z.im;
-        const double r = zr * zr - zi * zi + src->c.re;
-        const double s = zr * zi + zi * zr + src->c.im;
-        const int32_t iterations = src->iterations + 1;
-        if (out != src) {
-            out->x = src->x;
-            out->y = src->y;
-            out->c = src->c;
-        }
-        out->iterations = iterations;
-        out->z = Complex{r, s};
-        out->squaredMagnitude = r * r + s * s;
-        ++out;
-    };
 #if HWY_TARGET != HWY_SCALAR  // one lane holds no pair
     for (; per > 0 && i + per <= n; i += per) {
         const double* at = reinterpret_cast<const double*>(points + i);
         hn::Vec<decltype(d)> v0, v1, v2;
         hn::LoadInterleaved3(d, at, v0, v1, v2);
         if (!hn::AllTrue(d, hn::Le(hn::DupOdd(v2), vlimit))) {
-            for (size_t j = 0; j < per; ++j) one(points + i + j);
+            for (size_t j = 0; j < per; ++j) StepOne(points + i + j, out, escaped, gone, limit);
             continue;
         }
         const auto zr = hn::DupOdd(v0), zi = hn::DupOdd(v1), cr = hn::DupEven(v1), ci = hn::DupEven(v2);
@@ -215,7 +199,7 @@ size_t StepInterleaved(FractalPoint* points, size_t n, double limit, FractalPoin
 #else
     (void)per, (void)vlimit, (void)count;
 #endif
-    for (; i < n; ++i) one(points + i);
+    for (; i < n; ++i) StepOne(points + i, out, escaped, gone, limit);
     *escapedCount = gone;
     return static_cast<size_t>(out - points);
 }
