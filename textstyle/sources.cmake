@@ -1,4 +1,0 @@
-list(APPEND CORE_SOURCES
-  textstyle/textstyle.cpp
-  textstyle/text.cpp
-)

@@ -1,4 +1,0 @@
-list(APPEND CORE_SOURCES
-  toolwindows/toolwindows.cpp
-  toolwindows/filedialog.cpp
-)

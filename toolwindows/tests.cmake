@@ -1,1 +1,0 @@
-fraktal_add_test(test_filedialog tests/toolwindows/test_filedialog.cpp)
