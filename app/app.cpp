@@ -1,16 +1,16 @@
 // Start-up, the main loop's frame order, the frame-rate counter, shutdown, and the one reset path
 // that puts every subsystem back to its start values.
-#include "shell/app.h"
+#include "app/app.h"
 
 #include "fractal/render.h"
-#include "shell/compose.h"
-#include "shell/hotkeys.h"
-#include "shell/platform.h"
+#include "app/compose.h"
+#include "app/hotkeys.h"
+#include "platform/platform.h"
 #include "textstyle/textstyle.h"
 #include "toolkit/manager.h"
 #include "toolkit/skin.h"
 #include "toolkit/window.h"
-#include "toolwindows/toolwindows.h"
+#include "app/toolwindows.h"
 
 AppState app;
 

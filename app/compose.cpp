@@ -1,16 +1,16 @@
 // Frame composition: black background, the picture at the pan offset, the toolkit's windows in
 // the quad phase, then the status overlay (three lines, the pointer read-out and its marker) and,
 // for a while after a failed save, a notice below the lines.
-#include "shell/compose.h"
+#include "app/compose.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
 #include "fractal/render.h"
-#include "shell/app.h"
-#include "shell/platform.h"
-#include "shell/savepicture.h"
+#include "app/app.h"
+#include "platform/platform.h"
+#include "app/savepicture.h"
 #include "toolkit/manager.h"
 
 namespace {

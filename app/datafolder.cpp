@@ -1,12 +1,12 @@
 // The data folder lookup: candidates from the executable's folder and the build's folders, and the
 // first of them that holds both the skin and the text style. Reads the file system, writes nothing.
-#include "shell/datafolder.h"
+#include "app/datafolder.h"
 
 #include <filesystem>
 #include <system_error>
 
-#include "shell/latin1.h"
-#include "shell/platform.h"
+#include "platform/latin1.h"
+#include "platform/platform.h"
 
 namespace fs = std::filesystem;
 

@@ -1,6 +1,6 @@
 // The application's own per-frame input: hot keys, the Julia constant on the right button,
 // panning by dragging on empty screen, and numbered screenshots.
-#include "shell/hotkeys.h"
+#include "app/hotkeys.h"
 
 #include <cmath>
 #include <cstdint>
@@ -8,9 +8,9 @@
 
 #include "fractal/formulas.h"
 #include "fractal/render.h"
-#include "shell/app.h"
-#include "shell/platform.h"
-#include "shell/savepicture.h"
+#include "app/app.h"
+#include "platform/platform.h"
+#include "app/savepicture.h"
 #include "toolkit/window.h"
 
 std::string saveNumbered(int sprite, const std::string& name) {

@@ -1,9 +1,9 @@
 // Program entry: no command line, no environment, no configuration. Needs a display.
 #include <cstdio>
 
-#include "shell/app.h"
-#include "shell/datafolder.h"
-#include "shell/platform.h"
+#include "app/app.h"
+#include "app/datafolder.h"
+#include "platform/platform.h"
 
 int main() {
     if (!platform::init(false)) {

@@ -1,9 +1,9 @@
 // Saving the picture: the name check, the save through the platform, and the failure notice that
 // the frame composition shows below the status lines.
-#include "shell/savepicture.h"
+#include "app/savepicture.h"
 
-#include "shell/app.h"
-#include "shell/platform.h"
+#include "app/app.h"
+#include "platform/platform.h"
 
 bool savePathAllowed(const std::string& path) {
     if (path.empty() || path.front() == '\\' || path.back() == '\\') return false;

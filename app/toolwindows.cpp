@@ -1,18 +1,18 @@
 // The "navigate" and "fraktals" tool windows: built once at start-up, their buttons polled every
 // frame. Windows are found by title and walked by id, so a dialog opened from an action (which
 // creates and closes a window) cannot invalidate the walk.
-#include "toolwindows/toolwindows.h"
+#include "app/toolwindows.h"
 
 #include <iterator>
 #include <string>
 
 #include "fractal/formulas.h"
 #include "fractal/render.h"
-#include "shell/app.h"
-#include "shell/savepicture.h"
+#include "app/app.h"
+#include "app/savepicture.h"
 #include "toolkit/window.h"
-#include "toolwindows/filedialog.h"
-#include "widgets/button.h"
+#include "toolkit/filedialog.h"
+#include "toolkit/widgets/button.h"
 
 namespace {
 

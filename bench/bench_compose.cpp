@@ -4,9 +4,9 @@
 
 #include <filesystem>
 
-#include "shell/app.h"
-#include "shell/compose.h"
-#include "shell/platform.h"
+#include "app/app.h"
+#include "app/compose.h"
+#include "platform/platform.h"
 
 static void BM_ComposeFrame(benchmark::State& state) {
     std::filesystem::current_path(FRAKTAL_SOURCE_DIR);

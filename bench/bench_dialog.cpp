@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "shell/app.h"
-#include "shell/platform.h"
+#include "app/app.h"
+#include "platform/platform.h"
 #include "toolkit/manager.h"
 #include "toolkit/window.h"
-#include "toolwindows/filedialog.h"
+#include "toolkit/filedialog.h"
 
 namespace {
 

@@ -14,12 +14,12 @@
 #include <vector>
 
 #include "fractal/render.h"
-#include "shell/app.h"
-#include "shell/compose.h"
-#include "shell/hotkeys.h"
-#include "shell/platform.h"
+#include "app/app.h"
+#include "app/compose.h"
+#include "app/hotkeys.h"
+#include "platform/platform.h"
 #include "toolkit/manager.h"
-#include "toolwindows/toolwindows.h"
+#include "app/toolwindows.h"
 
 namespace {
 

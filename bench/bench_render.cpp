@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "fractal/render.h"
-#include "shell/app.h"
-#include "shell/platform.h"
+#include "app/app.h"
+#include "platform/platform.h"
 
 namespace {
 

@@ -212,8 +212,8 @@ HWY_AFTER_NAMESPACE();
 
 #include <benchmark/benchmark.h>
 
-#include "shell/app.h"
-#include "shell/platform.h"
+#include "app/app.h"
+#include "platform/platform.h"
 
 namespace simdbench {
 HWY_EXPORT(StepColumns);

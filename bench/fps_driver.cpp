@@ -7,8 +7,8 @@
 #include <fstream>
 #include <string>
 
-#include "shell/app.h"
-#include "shell/platform.h"
+#include "app/app.h"
+#include "platform/platform.h"
 
 namespace {
 

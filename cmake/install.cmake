@@ -1,6 +1,6 @@
 # Installing like a desktop program: the binary, the run-time artwork and text style, a desktop entry
 # and an icon in the usual GNU folders, and a Debian package made by CPack (cpack -G DEB).
-# Also tells the program where to look for its data (see shell/datafolder.h).
+# Also tells the program where to look for its data (see app/datafolder.h).
 include(GNUInstallDirs)
 
 # Installing and packaging take what is built and never start a build of every target themselves

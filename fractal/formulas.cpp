@@ -6,8 +6,8 @@
 #include "fractal/formula_steps.h"
 #include "fractal/pointpass.h"
 
-#include "shell/app.h"
-#include "shell/platform.h"
+#include "app/app.h"
+#include "platform/platform.h"
 
 namespace {
 

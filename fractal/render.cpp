@@ -8,8 +8,8 @@
 #include <numbers>
 
 #include "fractal/formulas.h"
-#include "shell/app.h"
-#include "shell/platform.h"
+#include "app/app.h"
+#include "platform/platform.h"
 
 FractalState fractal;
 

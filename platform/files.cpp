@@ -11,7 +11,7 @@
 
 #include <sys/stat.h>
 
-#include "shell/platform.h"
+#include "platform/platform.h"
 
 namespace platform {
 

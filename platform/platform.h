@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/latin1.h"  // hostPath and the 8-bit <-> UTF-8 conversions at the program's edge
+#include "platform/latin1.h"  // hostPath and the 8-bit <-> UTF-8 conversions at the program's edge
 
 namespace platform {
 

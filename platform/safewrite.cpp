@@ -1,6 +1,6 @@
 // Whole-file writes that never damage the file they replace: a uniquely named temporary file is
 // created exclusively in the target's folder, written, flushed to disk and renamed over the target.
-#include "shell/safewrite.h"
+#include "platform/safewrite.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

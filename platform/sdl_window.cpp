@@ -3,8 +3,8 @@
 // scripted input, time and chance. Owns every SDL and pixman object; the only file that includes SDL.
 // Sections: state and helpers, lifecycle, screen, sprites (with BMP saving), quads, 2D drawing,
 // input model, window events, keyboard, mouse, scripted input, time and chance.
-#include "shell/platform.h"
-#include "shell/safewrite.h"
+#include "platform/platform.h"
+#include "platform/safewrite.h"
 
 #include <SDL.h>
 #include <SDL_ttf.h>

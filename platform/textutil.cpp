@@ -1,5 +1,5 @@
 // Text helpers: find, count, middle, and the integer reading shared by the text style loader.
-#include "shell/textutil.h"
+#include "platform/textutil.h"
 
 int textFind(const std::string& text, const std::string& what, int start) {
     if (text.empty() || what.empty()) return 0;

@@ -8,8 +8,8 @@ add_executable(fuzz_textstyle
   textstyle/fuzz_textstyle.cpp
   textstyle/textstyle.cpp
   textstyle/text.cpp
-  shell/textutil.cpp
-  shell/platform_files.cpp
+  platform/textutil.cpp
+  platform/files.cpp
 )
 target_include_directories(fuzz_textstyle PRIVATE ${CMAKE_SOURCE_DIR})
 target_compile_options(fuzz_textstyle PRIVATE -fsanitize=fuzzer,address,undefined -fno-omit-frame-pointer)

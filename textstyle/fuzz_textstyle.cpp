@@ -9,7 +9,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "shell/platform.h"
+#include "platform/platform.h"
 #include "textstyle/text.h"
 #include "textstyle/textstyle.h"
 

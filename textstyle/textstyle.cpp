@@ -5,8 +5,8 @@
 #include <cmath>
 #include <cstdint>
 
-#include "shell/platform.h"
-#include "shell/textutil.h"
+#include "platform/platform.h"
+#include "platform/textutil.h"
 
 TextStyle textStyle;
 

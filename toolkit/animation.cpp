@@ -7,8 +7,8 @@
 #include <cmath>
 #include <utility>
 
-#include "shell/app.h"
-#include "shell/platform.h"
+#include "app/app.h"
+#include "platform/platform.h"
 #include "toolkit/skin.h"
 #include "toolkit/window.h"
 

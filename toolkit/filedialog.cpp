@@ -1,18 +1,18 @@
 // The modal file dialog: its own frame loop over a dimmed snapshot of the screen, a folder
 // listing to browse, a name box and "OK". Owns the dialog window for the length of one call.
-#include "toolwindows/filedialog.h"
+#include "toolkit/filedialog.h"
 
 #include <algorithm>
 #include <vector>
 
-#include "shell/app.h"
-#include "shell/platform.h"
+#include "app/app.h"
+#include "platform/platform.h"
 #include "toolkit/manager.h"
 #include "toolkit/skin.h"
 #include "toolkit/window.h"
-#include "widgets/button.h"
-#include "widgets/scrollarea.h"
-#include "widgets/textbox.h"
+#include "toolkit/widgets/button.h"
+#include "toolkit/widgets/scrollarea.h"
+#include "toolkit/widgets/textbox.h"
 
 namespace {
 

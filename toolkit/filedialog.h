@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "widgets/widget_types.h"
+#include "toolkit/widgets/widget_types.h"
 
 // How a dialog session ended.
 enum class DialogOutcome {

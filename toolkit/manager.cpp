@@ -6,15 +6,15 @@
 #include <algorithm>
 #include <cmath>
 
-#include "shell/app.h"
-#include "shell/platform.h"
+#include "app/app.h"
+#include "platform/platform.h"
 #include "textstyle/text.h"
 #include "toolkit/animation.h"
 #include "toolkit/pointer.h"
 #include "toolkit/skin.h"
-#include "widgets/button.h"
-#include "widgets/scrollarea.h"
-#include "widgets/textbox.h"
+#include "toolkit/widgets/button.h"
+#include "toolkit/widgets/scrollarea.h"
+#include "toolkit/widgets/textbox.h"
 
 namespace {
 

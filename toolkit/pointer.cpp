@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "shell/platform.h"
+#include "platform/platform.h"
 #include "toolkit/window.h"
 
 void updatePointer() {

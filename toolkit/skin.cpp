@@ -2,8 +2,8 @@
 // at toolkit.skinBase (each piece also made a textured quad), and paints nine-piece framed boxes.
 #include "toolkit/skin.h"
 
-#include "shell/app.h"
-#include "shell/platform.h"
+#include "app/app.h"
+#include "platform/platform.h"
 #include "textstyle/textstyle.h"
 #include "toolkit/window.h"
 

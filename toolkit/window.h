@@ -16,7 +16,7 @@
 
 #include "toolkit/animation.h"
 #include "toolkit/pointer.h"
-#include "widgets/widget_types.h"
+#include "toolkit/widgets/widget_types.h"
 
 struct GuiWindow {
     int16_t x = 0, y = 0;                 // inner rectangle's top-left

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "shell/app.h"
-#include "shell/platform.h"
+#include "app/app.h"
+#include "platform/platform.h"
 #include "textstyle/text.h"
 #include "textstyle/textstyle.h"
 #include "toolkit/skin.h"

@@ -10,11 +10,11 @@
 #include <functional>
 
 #include "fractal/render.h"
-#include "shell/app.h"
-#include "shell/compose.h"
-#include "shell/hotkeys.h"
-#include "shell/platform.h"
-#include "shell/savepicture.h"
+#include "app/app.h"
+#include "app/compose.h"
+#include "app/hotkeys.h"
+#include "platform/platform.h"
+#include "app/savepicture.h"
 #include "support/harness.h"
 #include "toolkit/window.h"
 

@@ -6,9 +6,9 @@
 #include <string>
 
 #include "fractal/render.h"
-#include "shell/app.h"
-#include "shell/compose.h"
-#include "shell/platform.h"
+#include "app/app.h"
+#include "app/compose.h"
+#include "platform/platform.h"
 #include "support/harness.h"
 
 namespace {

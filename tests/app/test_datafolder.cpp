@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/datafolder.h"
+#include "app/datafolder.h"
 #include "support/harness.h"
 
 namespace fs = std::filesystem;

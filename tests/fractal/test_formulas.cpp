@@ -11,8 +11,8 @@
 
 #include "fractal/formulas.h"
 #include "fractal/render.h"
-#include "shell/app.h"
-#include "shell/platform.h"
+#include "app/app.h"
+#include "platform/platform.h"
 
 namespace {
 

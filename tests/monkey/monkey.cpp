@@ -28,8 +28,8 @@
 #include <vector>
 
 #include "fractal/render.h"
-#include "shell/app.h"
-#include "shell/platform.h"
+#include "app/app.h"
+#include "platform/platform.h"
 #include "toolkit/skin.h"
 #include "toolkit/window.h"
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "shell/latin1.h"
+#include "platform/latin1.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/safewrite.h"
+#include "platform/safewrite.h"
 #include "support/harness.h"
 
 namespace fs = std::filesystem;

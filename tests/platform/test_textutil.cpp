@@ -1,7 +1,7 @@
 // The text helpers: positions from 1, empty texts, and the integer reading of the style files.
 #include <gtest/gtest.h>
 
-#include "shell/textutil.h"
+#include "platform/textutil.h"
 
 TEST(TextHelpers, FindCountAndMiddle) {
     EXPECT_EQ(textFind("a(b,c)", "("), 2);

@@ -6,8 +6,8 @@
 #include <random>
 
 #include "fractal/render.h"
-#include "shell/app.h"
-#include "shell/platform.h"
+#include "app/app.h"
+#include "platform/platform.h"
 
 namespace harness {
 

@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "shell/platform.h"
+#include "platform/platform.h"
 
 #ifndef FRAKTAL_SOURCE_DIR
 #error "FRAKTAL_SOURCE_DIR must name the repository root"

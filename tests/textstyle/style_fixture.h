@@ -7,7 +7,7 @@
 #include <fstream>
 #include <string>
 
-#include "shell/platform.h"
+#include "platform/platform.h"
 #include "support/harness.h"
 #include "textstyle/textstyle.h"
 

@@ -4,7 +4,7 @@
 
 #include "toolkit/pointer.h"
 #include "toolkit_fixture.h"
-#include "widgets/button.h"
+#include "toolkit/widgets/button.h"
 
 namespace {
 

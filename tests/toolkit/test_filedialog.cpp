@@ -11,14 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "shell/app.h"
-#include "shell/platform.h"
+#include "app/app.h"
+#include "platform/platform.h"
 #include "support/harness.h"
 #include "textstyle/text.h"
 #include "toolkit/skin.h"
 #include "toolkit/window.h"
-#include "toolwindows/filedialog.h"
-#include "widgets/scrollarea.h"
+#include "toolkit/filedialog.h"
+#include "toolkit/widgets/scrollarea.h"
 
 namespace fs = std::filesystem;
 

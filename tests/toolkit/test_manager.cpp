@@ -9,7 +9,7 @@
 #include "toolkit/animation.h"
 #include "toolkit/pointer.h"
 #include "toolkit_fixture.h"
-#include "widgets/button.h"
+#include "toolkit/widgets/button.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <memory>
 #include <string>
 
-#include "shell/platform.h"
+#include "platform/platform.h"
 #include "support/harness.h"
 #include "toolkit/window.h"
-#include "widgets/scrollarea.h"
+#include "toolkit/widgets/scrollarea.h"
 
 namespace {
 

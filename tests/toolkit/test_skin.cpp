@@ -8,8 +8,8 @@
 #include <optional>
 #include <vector>
 
-#include "shell/app.h"
-#include "style_fixture.h"
+#include "app/app.h"
+#include "textstyle/style_fixture.h"
 #include "textstyle/text.h"
 #include "toolkit/skin.h"
 #include "toolkit/window.h"

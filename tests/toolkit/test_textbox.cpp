@@ -4,12 +4,12 @@
 
 #include <vector>
 
-#include "shell/platform.h"
+#include "platform/platform.h"
 #include "support/harness.h"
 #include "textstyle/text.h"
 #include "toolkit/manager.h"
 #include "toolkit/window.h"
-#include "widgets/textbox.h"
+#include "toolkit/widgets/textbox.h"
 
 namespace {
 

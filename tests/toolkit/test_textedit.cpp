@@ -2,7 +2,7 @@
 // with made-up glyph widths ("a" 10, "b" 20, "c" 30, anything else 8).
 #include <gtest/gtest.h>
 
-#include "widgets/textedit.h"
+#include "toolkit/widgets/textedit.h"
 
 namespace {
 

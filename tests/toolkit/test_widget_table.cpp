@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "toolkit/window.h"
-#include "widgets/scrollarea.h"
+#include "toolkit/widgets/scrollarea.h"
 
 namespace {
 

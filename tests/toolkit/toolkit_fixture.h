@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <string>
 
-#include "shell/app.h"
-#include "shell/platform.h"
+#include "app/app.h"
+#include "platform/platform.h"
 #include "support/harness.h"
 #include "textstyle/textstyle.h"
 #include "toolkit/manager.h"

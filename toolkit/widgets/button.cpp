@@ -1,8 +1,8 @@
 // Push buttons and static labels of a window: adding them to the window's tables, their
 // pointer behaviour (updateButtons) and their painting (drawButtons, drawLabels).
-#include "widgets/button.h"
+#include "toolkit/widgets/button.h"
 
-#include "shell/platform.h"
+#include "platform/platform.h"
 #include "textstyle/text.h"
 #include "toolkit/pointer.h"
 #include "toolkit/skin.h"

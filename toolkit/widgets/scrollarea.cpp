@@ -1,11 +1,11 @@
 // Scroll-area lists: a framed list of text rows 16 pixels high with a highlight band for the
 // selected item, wheel scrolling and a draggable thumb. Owns each area's list of items.
-#include "widgets/scrollarea.h"
+#include "toolkit/widgets/scrollarea.h"
 
 #include <cmath>
 #include <string>
 
-#include "shell/platform.h"
+#include "platform/platform.h"
 #include "textstyle/text.h"
 #include "toolkit/pointer.h"
 #include "toolkit/skin.h"

@@ -1,14 +1,14 @@
 // Single-line text boxes: focus by press, cursor and drag selection, typing on key release,
 // Backspace repeat, the blinking cursor and the selection frame. Editing itself is in textedit.cpp.
-#include "widgets/textbox.h"
+#include "toolkit/widgets/textbox.h"
 
 #include <algorithm>
 
-#include "shell/platform.h"
+#include "platform/platform.h"
 #include "textstyle/text.h"
 #include "toolkit/pointer.h"
 #include "toolkit/skin.h"
-#include "widgets/textedit.h"
+#include "toolkit/widgets/textedit.h"
 
 namespace {
 

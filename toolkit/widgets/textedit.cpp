@@ -1,6 +1,6 @@
 // Font-free text editing for the text boxes: cursor placement by thresholds, drag selection,
 // cursor keys, typing and Backspace. Widths come from a function the caller passes in.
-#include "widgets/textedit.h"
+#include "toolkit/widgets/textedit.h"
 
 #include <algorithm>
 

@@ -8,7 +8,7 @@
 
 #include "fractal/render.h"
 #include "png.h"
-#include "shell/platform.h"
+#include "platform/platform.h"
 
 namespace {
 
