@@ -30,7 +30,7 @@ void startApplication() {
     platform::createSprite(fractal.fractalSprite, app.screenWidth, app.screenHeight);
     startRender(fractal.viewCentre.re, fractal.viewCentre.im, app.screenWidth, app.screenHeight,
                 fractal.fractalSprite, static_cast<double>(fractal.viewScale), true);
-    loadSkin(10, app.screenWidth, app.screenHeight);
+    loadSkin(10, app.screenWidth, app.screenHeight, app.dataFolder);
     // The first palette: black, then ten random colours (the palette is still empty here).
     randomizePalette();
     createNavigateWindow();

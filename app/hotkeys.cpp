@@ -13,6 +13,8 @@
 #include "app/savepicture.h"
 #include "toolkit/window.h"
 
+void pickJuliaConstant() { fractal.juliaConstant = pointerOffset(platform::mouseX(), platform::mouseY()); }
+
 std::string saveNumbered(int sprite, const std::string& name) {
     // Names are tested without reading the files: one that exists but cannot be read, or a link
     // that leads nowhere, is taken all the same and never overwritten.

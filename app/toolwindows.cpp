@@ -93,7 +93,10 @@ void navigateActions() {
     for (const int32_t id : windowIds()) {
         const GuiWindow* window = findWindow(id);
         if (!window || window->title != "navigate") continue;
-        if (clicked(id, 1) && saveThroughDialog() == DialogOutcome::QuitRequested) return;
+        if (clicked(id, 1) && saveThroughDialog() == DialogOutcome::QuitRequested) {
+            app.quitRequested = true;  // the main window was closed inside the dialog
+            return;
+        }
         if (clicked(id, 2)) zoomView(0.6f);
         if (clicked(id, 3)) zoomView(1.4f);
     }

@@ -25,9 +25,16 @@ cleanup() {
 trap cleanup EXIT
 
 libs=$(pkg-config --libs sdl2 SDL2_ttf pixman-1 libhwy)
-driver() {  # driver TREE BUILD OUT
-    g++ -O2 -std=c++20 -I"$1" -DHWY_SHARED_DEFINE "$here/bench/fps_driver.cpp" "$2/libfraktal_core.a" \
-        "$2/libfraktal_platform.a" $libs -o "$3"
+driver() {  # driver TREE BUILD OUT: the frame-rate driver linked with the tree's libraries
+    local inc="$1"
+    if [ ! -f "$1/app/app.h" ]; then  # a tree from before the floors: the same headers under shell/
+        inc="$work/include-$(basename "$3")"
+        mkdir -p "$inc"
+        ln -sfn "$1/shell" "$inc/app"
+        ln -sfn "$1/shell" "$inc/platform"
+    fi
+    g++ -O2 -std=c++20 -I"$inc" -I"$1" -DHWY_SHARED_DEFINE "$here/bench/fps_driver.cpp" \
+        -Wl,--start-group $(find "$2" -name 'libfraktal_*.a' -not -path '*/tests/*') -Wl,--end-group $libs -o "$3"
 }
 
 echo "building $base_commit in $work/base ..."

@@ -55,13 +55,3 @@ if(FRAKTAL_TESTS AND NOT FRAKTAL_SANITIZE)
            COMMAND ${CMAKE_SOURCE_DIR}/tools/check-package.sh ${CMAKE_BINARY_DIR} ${PROJECT_VERSION})
   set_tests_properties(package_deb PROPERTIES TIMEOUT 300)
 endif()
-
-if(FRAKTAL_TOOLS)
-  # The icon, drawn by the program's own renderer (committed under desktop/icons like the other art).
-  add_executable(fraktal_icon tools/icon/main.cpp tools/icon/png.cpp)
-  target_link_libraries(fraktal_icon PRIVATE fraktal_core)
-  if(FRAKTAL_TESTS)
-    add_test(NAME icon_matches_generator
-             COMMAND ${CMAKE_SOURCE_DIR}/tools/check-icon.sh $<TARGET_FILE:fraktal_icon>)
-  endif()
-endif()

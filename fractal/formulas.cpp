@@ -6,8 +6,6 @@
 #include "fractal/formula_steps.h"
 #include "fractal/pointpass.h"
 
-#include "app/app.h"
-#include "platform/platform.h"
 
 namespace {
 
@@ -36,5 +34,3 @@ void applyFormula(FractalPoint& point, const std::string& formula) {
                                nullptr, nullptr);
     point.z = advanced.z;
 }
-
-void pickJuliaConstant() { fractal.juliaConstant = pointerOffset(platform::mouseX(), platform::mouseY()); }

@@ -42,4 +42,3 @@ constexpr int kFormulaCount = 4;
 // One application of the formula to the point's z alone (the count and |z|^2 stay), through the
 // same pass the renderer runs.
 void applyFormula(FractalPoint& point, const std::string& formula);
-void pickJuliaConstant();

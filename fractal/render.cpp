@@ -8,7 +8,6 @@
 #include <numbers>
 
 #include "fractal/formulas.h"
-#include "app/app.h"
 #include "platform/platform.h"
 
 FractalState fractal;
@@ -58,8 +57,8 @@ Complex viewMapping(double x, double y, double width, double height, double cent
 }
 
 Complex pointerOffset(int mx, int my) {
-    return Complex{offsetFromCentre<double>(mx, app.screenWidth, fractal.viewScale),
-                   offsetFromCentre<double>(my, app.screenHeight, fractal.viewScale)};
+    return Complex{offsetFromCentre<double>(mx, fractal.viewWidth, fractal.viewScale),
+                   offsetFromCentre<double>(my, fractal.viewHeight, fractal.viewScale)};
 }
 
 void fillPointMap(int32_t width, int32_t height) {
@@ -75,6 +74,8 @@ void startRender(double centreRe, double centreIm, int32_t width, int32_t height
     if (width < 0) width = 0;
     if (height < 0) height = 0;
     const size_t pixels = static_cast<size_t>(width) * height;
+    f.viewWidth = width;
+    f.viewHeight = height;
     f.iterationCount = 0;
     // A map of another size cannot be cleared in place: it is rebuilt, so it always matches the view.
     if (reset || f.pointMap.width != width || f.pointMap.height != height) {
@@ -125,7 +126,7 @@ void startRender(double centreRe, double centreIm, int32_t width, int32_t height
 }
 
 void startRenderOfView(bool reset) {
-    startRender(fractal.viewCentre.re, fractal.viewCentre.im, app.screenWidth, app.screenHeight,
+    startRender(fractal.viewCentre.re, fractal.viewCentre.im, fractal.viewWidth, fractal.viewHeight,
                 fractal.fractalSprite, static_cast<double>(fractal.viewScale), reset);
 }
 

@@ -46,6 +46,7 @@ struct FractalState {
     Complex viewCentre;                       // complex coordinate of the view's centre
     float viewScale = 3.0f;                   // extent of the view in complex units, both axes
     int32_t fractalSprite = 1;                // sprite holding the picture
+    int32_t viewWidth = 800, viewHeight = 600; // pixel size of the view, from the last startRender
     int32_t iterationCount = 0;               // steps since the last startRender
     int32_t maxIterations = 1000000;          // cap on iterationCount
     double escapeLimit = 10.0;                // squared magnitude above which a point has escaped

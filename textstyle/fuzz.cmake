@@ -5,13 +5,13 @@ if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
 endif()
 
 add_executable(fuzz_textstyle
-  textstyle/fuzz_textstyle.cpp
-  textstyle/textstyle.cpp
-  textstyle/text.cpp
-  platform/textutil.cpp
-  platform/files.cpp
+  fuzz_textstyle.cpp
+  textstyle.cpp
+  text.cpp
+  ${PROJECT_SOURCE_DIR}/platform/textutil.cpp
+  ${PROJECT_SOURCE_DIR}/platform/files.cpp
 )
-target_include_directories(fuzz_textstyle PRIVATE ${CMAKE_SOURCE_DIR})
+target_include_directories(fuzz_textstyle PRIVATE ${FRAKTAL_FLOORS}/textstyle)
 target_compile_options(fuzz_textstyle PRIVATE -fsanitize=fuzzer,address,undefined -fno-omit-frame-pointer)
 target_link_options(fuzz_textstyle PRIVATE -fsanitize=fuzzer,address,undefined)
 target_link_libraries(fuzz_textstyle PRIVATE fraktal_platform)

@@ -7,7 +7,6 @@
 #include <cmath>
 #include <utility>
 
-#include "app/app.h"
 #include "platform/platform.h"
 #include "toolkit/skin.h"
 #include "toolkit/window.h"
@@ -43,7 +42,7 @@ int32_t chooseSnapshotSprite() {
 
 // Returns true when the animation has run its course.
 bool stepAnimation(WindowAnimation& a) {
-    const float sw = static_cast<float>(app.screenWidth), sh = static_cast<float>(app.screenHeight);
+    const float sw = static_cast<float>(toolkit.screenWidth), sh = static_cast<float>(toolkit.screenHeight);
     bool ended = false;
     if (a.name == "close_rotate") {
         a.angle += 10.0f;
@@ -112,8 +111,8 @@ int32_t startAnimation(const GuiWindow& window, const std::string& name) {
     const int b = toolkit.windowBorder;
     int left = std::max(window.x - b, 0);
     int top = std::max(window.y - b, 0);
-    int right = std::min(window.x + window.width + 2 * b, static_cast<int>(app.screenWidth));
-    int bottom = std::min(window.y + window.height + 2 * b, static_cast<int>(app.screenHeight));
+    int right = std::min(window.x + window.width + 2 * b, static_cast<int>(toolkit.screenWidth));
+    int bottom = std::min(window.y + window.height + 2 * b, static_cast<int>(toolkit.screenHeight));
     if (right < left) std::swap(left, right);
     if (bottom < top) std::swap(top, bottom);
 

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <vector>
 
-#include "app/app.h"
 #include "platform/platform.h"
 #include "toolkit/manager.h"
 #include "toolkit/skin.h"
@@ -96,15 +95,15 @@ DialogResult fileDialog(const std::string& startFolder, const std::string& patte
 
     // The back buffer still holds the last frame shown: that picture, dimmed, is the backdrop.
     const int backdrop = skinSprite(SlotBackdrop);
-    platform::grabSprite(backdrop, 0, 0, app.screenWidth, app.screenHeight);
+    platform::grabSprite(backdrop, 0, 0, toolkit.screenWidth, toolkit.screenHeight);
     platform::makeQuad(backdrop);
 
     const int32_t dialog = createWindow(0, 0, 400, 280, "File Dialog");
     {
         GuiWindow* window = findWindow(dialog);
         if (window == nullptr) return DialogResult{};
-        window->x = static_cast<int16_t>(app.screenWidth / 2 - window->width / 2);
-        window->y = static_cast<int16_t>(app.screenHeight / 2 - window->height / 2);
+        window->x = static_cast<int16_t>(toolkit.screenWidth / 2 - window->width / 2);
+        window->y = static_cast<int16_t>(toolkit.screenHeight / 2 - window->height / 2);
         window->maximizeButtonState = -1;
         window->minimizeButtonState = -1;
         addScrollArea(*window, 10, 40, 380, 170);
@@ -118,7 +117,6 @@ DialogResult fileDialog(const std::string& startFolder, const std::string& patte
     for (;;) {
         const platform::WindowEvent event = platform::pollEvent();
         if (event == platform::WindowEvent::Close) {
-            app.quitRequested = true;
             closeDialog(dialog, savedActive);
             return DialogResult{DialogOutcome::QuitRequested, {}};
         }

@@ -10,7 +10,7 @@
 enum class DialogOutcome {
     Chosen,         // confirmed: path is the folder + the name typed or picked (may be "")
     Cancelled,      // Escape or the close button
-    QuitRequested,  // the main window was closed: app.quitRequested is set, the caller returns at once
+    QuitRequested,  // the main window was closed: the caller ends the program at once
 };
 
 struct DialogResult {

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/app.h"
 #include "platform/platform.h"
 #include "textstyle/text.h"
 #include "toolkit/animation.h"
@@ -112,8 +111,8 @@ void toggleMaximize(GuiWindow& w) {
         w.restoreY = w.y;
         w.x = 0;
         w.y = 0;
-        w.width = app.screenWidth;
-        w.height = app.screenHeight;
+        w.width = toolkit.screenWidth;
+        w.height = toolkit.screenHeight;
     } else {
         w.maximized = 0;
         restoreGeometry(w);

@@ -2,7 +2,6 @@
 // at toolkit.skinBase (each piece also made a textured quad), and paints nine-piece framed boxes.
 #include "toolkit/skin.h"
 
-#include "app/app.h"
 #include "platform/platform.h"
 #include "textstyle/textstyle.h"
 #include "toolkit/window.h"
@@ -59,7 +58,7 @@ void loadArt(const SkinFile (&files)[N]) {
     for (const SkinFile& file : files) {
         const int sprite = skinSprite(file.slot);
         // A missing file leaves the slot empty: it draws nothing and measures 0.
-        if (platform::loadSprite(sprite, app.dataFolder + file.path)) platform::makeQuad(sprite);
+        if (platform::loadSprite(sprite, toolkit.dataFolder + file.path)) platform::makeQuad(sprite);
     }
 }
 
@@ -67,9 +66,10 @@ void loadArt(const SkinFile (&files)[N]) {
 
 int32_t skinSprite(int slot) { return toolkit.skinBase + slot; }
 
-void loadSkin(int32_t base, int32_t width, int32_t height) {
-    app.screenWidth = static_cast<int16_t>(width);
-    app.screenHeight = static_cast<int16_t>(height);
+void loadSkin(int32_t base, int32_t width, int32_t height, const std::string& dataFolder) {
+    toolkit.screenWidth = static_cast<int16_t>(width);
+    toolkit.screenHeight = static_cast<int16_t>(height);
+    toolkit.dataFolder = dataFolder;
     toolkit.skinBase = base;
     loadArt(kFrameArt);
     platform::createSprite(skinSprite(SlotBlank), 1, 1);
@@ -77,8 +77,8 @@ void loadSkin(int32_t base, int32_t width, int32_t height) {
     loadArt(kWidgetArt);
     toolkit.nextAnimationSprite = skinSprite(SlotFirstSnapshot);
     loadArt(kCheckboxArt);
-    loadTextStyle(skinSprite(SlotFont), skinSprite(SlotFont), app.dataFolder + "textstyles\\Comic Color.txt",
-                  app.dataFolder);
+    loadTextStyle(skinSprite(SlotFont), skinSprite(SlotFont), toolkit.dataFolder + "textstyles\\Comic Color.txt",
+                  toolkit.dataFolder);
     loadArt(kTextBoxArt);
 }
 

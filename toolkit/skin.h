@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 // Skin slots, numbered from skinBase. A framed box is drawn from three pieces: a fill, a corner
 // (drawn top-left, turned for the others) and a side (its top row along the outer edge). The art
@@ -21,6 +22,8 @@ enum SkinSlot : int {
 };
 
 int32_t skinSprite(int slot);  // skinBase + slot
-void loadSkin(int32_t base, int32_t width, int32_t height);
+// Loads the artwork and the text style from dataFolder ("" for the working folder, else ending in
+// "/") into the sprites from base on, for a screen of width x height.
+void loadSkin(int32_t base, int32_t width, int32_t height, const std::string& dataFolder);
 void drawFrame(int32_t x, int32_t y, int32_t width, int32_t height, int32_t border, int32_t fillSprite,
                int32_t cornerSprite, int32_t sideSprite, int32_t opacity);

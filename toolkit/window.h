@@ -57,8 +57,10 @@ struct ToolkitState : PointerGlobals, AnimationGlobals {
     uint8_t animationsEnabled = 1;
     std::string closeAnimation = "close_fade";
     std::string minimizeAnimation, maximizeAnimation, createAnimation;
-    // Skin
+    // Skin and screen, as loadSkin was given them
     int32_t skinBase = 0;
+    int16_t screenWidth = 800, screenHeight = 600;  // the screen windows maximise to and animations clip at
+    std::string dataFolder;                         // where the skin and text style were read: "" or ending in "/"
     // Widget counters, program-wide
     int32_t buttonCounter = 0, labelCounter = 0, scrollAreaCounter = 0, textBoxCounter = 0;
 };

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "app/app.h"
 #include "platform/platform.h"
 #include "textstyle/text.h"
 #include "textstyle/textstyle.h"
@@ -196,8 +195,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "theme_preview: cannot start the platform\n");
         return 1;
     }
-    resetAll();
-    loadSkin(10, kScreenWidth, kScreenHeight);
+    resetToolkitState();
+    resetTextStyle();
+    loadSkin(10, kScreenWidth, kScreenHeight, "");
     if (textStyle.styleHeight == 0) {
         std::fprintf(stderr, "theme_preview: no text style loaded; run from the repository root\n");
         return 1;

@@ -15,7 +15,7 @@
 #include "app/hotkeys.h"
 #include "platform/platform.h"
 #include "app/savepicture.h"
-#include "support/harness.h"
+#include "support/program.h"
 #include "toolkit/window.h"
 
 namespace fs = std::filesystem;

@@ -9,7 +9,7 @@
 #include "app/app.h"
 #include "app/compose.h"
 #include "platform/platform.h"
-#include "support/harness.h"
+#include "support/program.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/datafolder.h"
-#include "support/harness.h"
+#include "support/program.h"
 
 namespace fs = std::filesystem;
 

@@ -11,7 +11,6 @@
 
 #include "fractal/formulas.h"
 #include "fractal/render.h"
-#include "app/app.h"
 #include "platform/platform.h"
 
 namespace {
@@ -20,7 +19,6 @@ class FormulaTest : public ::testing::Test {
 protected:
     void SetUp() override {
         resetFractalState();
-        app = AppState{};
     }
     void TearDown() override { resetFractalState(); }
 
@@ -269,47 +267,6 @@ TEST_F(FormulaTest, ComplexDivision) {
     complexMul(m, m, m);  // (1 + 2i)^2 = -3 + 4i
     EXPECT_EQ(m.re, -3);
     EXPECT_EQ(m.im, 4);
-}
-
-// Puts the program's clamped pointer on (x, y) as the hot keys would see it.
-void pointerTo(int x, int y) {
-    platform::InputEvent toCorner;
-    toCorner.type = platform::InputEvent::Motion;
-    toCorner.dx = -100000;
-    toCorner.dy = -100000;
-    platform::injectEvent(toCorner);
-    platform::InputEvent there;
-    there.type = platform::InputEvent::Motion;
-    there.dx = x;
-    there.dy = y;
-    platform::injectEvent(there);
-    platform::examineMouse();
-}
-
-TEST_F(FormulaTest, JuliaConstantIsThePointerOffsetFromTheViewCentre) {
-    struct Case { int x, y; float scale; double re, im; };
-    const Case cases[] = {
-        {0, 0, 3.0f, -1.5, -1.5},
-        {400, 300, 3.0f, 0.0, 0.0},
-        {799, 599, 3.0f, 1.49625, 1.495},
-        {600, 150, 0.5f, 0.125, -0.125},
-        {400, 300, 0.1f, 0.0, 0.0},
-    };
-    platform::openScreen(app.screenWidth, app.screenHeight);  // the pointer is clamped to the screen
-    fractal.viewCentre = {5.0, -2.0};  // not added: the constant is relative to the centre
-    for (const Case& c : cases) {
-        fractal.viewScale = c.scale;
-        pointerTo(c.x, c.y);
-        ASSERT_EQ(platform::mouseX(), c.x);
-        ASSERT_EQ(platform::mouseY(), c.y);
-        pickJuliaConstant();
-        EXPECT_DOUBLE_EQ(fractal.juliaConstant.re, c.re) << c.x << "," << c.y;
-        EXPECT_DOUBLE_EQ(fractal.juliaConstant.im, c.im) << c.x << "," << c.y;
-        const Complex offset = pointerOffset(c.x, c.y);
-        EXPECT_EQ(offset.re, fractal.juliaConstant.re);
-        EXPECT_EQ(offset.im, fractal.juliaConstant.im);
-    }
-    platform::clearInput();
 }
 
 }  // namespace

@@ -10,7 +10,6 @@
 
 #include "fractal/formulas.h"
 #include "fractal/render.h"
-#include "app/app.h"
 #include "platform/platform.h"
 
 namespace {
@@ -21,7 +20,6 @@ class RenderTest : public ::testing::Test {
 protected:
     void SetUp() override {
         resetFractalState();
-        app = AppState{};
         addPaletteColour(0, 0, 0);
         addPaletteColour(255, 128, 64);
         addPaletteColour(10, 200, 30);
@@ -325,8 +323,8 @@ TEST_F(RenderTest, CarryOverRoundsHalvesAwayFromZeroAndFirstPointWins) {
 }
 
 TEST_F(RenderTest, ZoomInAndOutKeepOnePointPerPixel) {
-    app.screenWidth = 80;
-    app.screenHeight = 60;
+    fractal.viewWidth = 80;
+    fractal.viewHeight = 60;
     startRenderOfView(true);
     steps(15);
     zoomView(0.6f);
@@ -375,8 +373,8 @@ TEST_F(RenderTest, ZoomIsComputedInSinglePrecision) {
 // A zoom whose scale would leave the finite, normal float range is refused and the view stays as it
 // is, so however often one zoom is asked for, the other one still changes the view.
 TEST_F(RenderTest, ZoomsStopAtTheEndsOfTheFloatRangeAndCanAlwaysBeUndone) {
-    app.screenWidth = 8;
-    app.screenHeight = 6;
+    fractal.viewWidth = 8;
+    fractal.viewHeight = 6;
     struct Case {
         float factor, undo;
         int presses;

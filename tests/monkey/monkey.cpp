@@ -32,6 +32,7 @@
 #include "platform/platform.h"
 #include "toolkit/skin.h"
 #include "toolkit/window.h"
+#include "support/harness.h"
 
 #ifndef FRAKTAL_SOURCE_DIR
 #error "FRAKTAL_SOURCE_DIR must name the repository root"
@@ -39,6 +40,7 @@
 
 namespace fs = std::filesystem;
 using platform::InputEvent;
+using harness::inputEvent;
 
 namespace {
 
@@ -103,16 +105,6 @@ MonkeyState monkey;
 int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(monkey.rng); }  // 0..n-1
 int between(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(monkey.rng); }
 bool chance(double p) { return std::uniform_real_distribution<double>(0.0, 1.0)(monkey.rng) < p; }
-
-InputEvent event(InputEvent::Type type, int code = 0, int dx = 0, int dy = 0, std::string text = {}) {
-    InputEvent e{};
-    e.type = type;
-    e.code = code;
-    e.dx = dx;
-    e.dy = dy;
-    e.text = std::move(text);
-    return e;
-}
 
 // ---- The scratch folder -----------------------------------------------------------------------
 
@@ -299,15 +291,15 @@ Point pointOfInterest() {
 // ---- Gestures ---------------------------------------------------------------------------------
 
 std::vector<InputEvent> jumpTo(Point p) {
-    return {event(InputEvent::Motion, 0, -100000, -100000), event(InputEvent::Motion, 0, p.x, p.y)};
+    return {inputEvent(InputEvent::Motion, 0, -100000, -100000), inputEvent(InputEvent::Motion, 0, p.x, p.y)};
 }
 
 void planClick(bool twice) {
     monkey.plan.push_back(jumpTo(pointOfInterest()));
     for (int i = 0; i < (twice ? 2 : 1); ++i) {
-        monkey.plan.push_back({event(InputEvent::ButtonDown, 1)});
+        monkey.plan.push_back({inputEvent(InputEvent::ButtonDown, 1)});
         monkey.plan.push_back({});
-        monkey.plan.push_back({event(InputEvent::ButtonUp, 1)});
+        monkey.plan.push_back({inputEvent(InputEvent::ButtonUp, 1)});
         monkey.plan.push_back({});
     }
 }
@@ -318,23 +310,23 @@ void planSaveClick() {
     if (w == nullptr || w->buttons[1].id == 0) return;
     const Button& save = w->buttons[1];
     monkey.plan.push_back(jumpTo({somewhere(w->x + save.x, save.width), somewhere(w->y + save.y, save.height)}));
-    monkey.plan.push_back({event(InputEvent::ButtonDown, 1)});
+    monkey.plan.push_back({inputEvent(InputEvent::ButtonDown, 1)});
     monkey.plan.push_back({});
-    monkey.plan.push_back({event(InputEvent::ButtonUp, 1)});
+    monkey.plan.push_back({inputEvent(InputEvent::ButtonUp, 1)});
     monkey.plan.push_back({});
 }
 
 void planDrag() {
     monkey.plan.push_back(jumpTo(pointOfInterest()));
-    monkey.plan.push_back({event(InputEvent::ButtonDown, 1)});
+    monkey.plan.push_back({inputEvent(InputEvent::ButtonDown, 1)});
     monkey.plan.push_back({});
     const int steps = between(1, 12);
     const bool far = chance(0.1);
     for (int i = 0; i < steps; ++i) {
         const int reach = far ? 5000 : 40;
-        monkey.plan.push_back({event(InputEvent::Motion, 0, between(-reach, reach), between(-reach, reach))});
+        monkey.plan.push_back({inputEvent(InputEvent::Motion, 0, between(-reach, reach), between(-reach, reach))});
     }
-    monkey.plan.push_back({event(InputEvent::ButtonUp, 1)});
+    monkey.plan.push_back({inputEvent(InputEvent::ButtonUp, 1)});
     monkey.plan.push_back({});
 }
 
@@ -344,7 +336,7 @@ const char* const kTexts[] = {"a", "b", "x", "Z", "0", "7", " ", ".", "..", "-",
                               "\xE6\x97\xA5", "\xF0\x9F\x98\x80", "\x7F"};
 
 void pressKey(std::vector<InputEvent>& events, int key, const std::string& text = {}) {
-    events.push_back(event(InputEvent::KeyDown, key, 0, 0, text));
+    events.push_back(inputEvent(InputEvent::KeyDown, key, 0, 0, text));
     monkey.heldKeys.push_back(key);
 }
 
@@ -352,8 +344,8 @@ void planTyping() {
     const int n = between(1, 8);
     for (int i = 0; i < n; ++i) {
         const int key = platform::KeyA + pick(platform::KeyZ - platform::KeyA + 1);
-        monkey.plan.push_back({event(InputEvent::KeyDown, key, 0, 0, kTexts[pick(static_cast<int>(std::size(kTexts)))])});
-        monkey.plan.push_back({event(InputEvent::KeyUp, key)});
+        monkey.plan.push_back({inputEvent(InputEvent::KeyDown, key, 0, 0, kTexts[pick(static_cast<int>(std::size(kTexts)))])});
+        monkey.plan.push_back({inputEvent(InputEvent::KeyUp, key)});
     }
 }
 
@@ -377,7 +369,7 @@ std::vector<InputEvent> randomFrame() {
     // Keys held since an earlier frame come up again, most within a frame or two.
     for (auto it = monkey.heldKeys.begin(); it != monkey.heldKeys.end();) {
         if (chance(0.6)) {
-            events.push_back(event(InputEvent::KeyUp, *it));
+            events.push_back(inputEvent(InputEvent::KeyUp, *it));
             it = monkey.heldKeys.erase(it);
         } else {
             ++it;
@@ -402,19 +394,19 @@ std::vector<InputEvent> randomFrame() {
     }
 
     // Noise on top of any gesture.
-    if (chance(0.3)) events.push_back(event(InputEvent::Motion, 0, between(-30, 30), between(-30, 30)));
-    if (chance(0.01)) events.push_back(event(InputEvent::Motion, 0, between(-2000000, 2000000), between(-2000000, 2000000)));
-    if (chance(0.002)) events.push_back(event(InputEvent::Motion, 0, extreme(), extreme()));
+    if (chance(0.3)) events.push_back(inputEvent(InputEvent::Motion, 0, between(-30, 30), between(-30, 30)));
+    if (chance(0.01)) events.push_back(inputEvent(InputEvent::Motion, 0, between(-2000000, 2000000), between(-2000000, 2000000)));
+    if (chance(0.002)) events.push_back(inputEvent(InputEvent::Motion, 0, extreme(), extreme()));
     if (chance(0.04)) {
         monkey.leftHeld = !monkey.leftHeld;
-        events.push_back(event(monkey.leftHeld ? InputEvent::ButtonDown : InputEvent::ButtonUp, 1));
+        events.push_back(inputEvent(monkey.leftHeld ? InputEvent::ButtonDown : InputEvent::ButtonUp, 1));
     }
     if (monkey.rightHeld ? chance(0.4) : chance(0.01)) {
         monkey.rightHeld = !monkey.rightHeld;
-        events.push_back(event(monkey.rightHeld ? InputEvent::ButtonDown : InputEvent::ButtonUp, 2));
+        events.push_back(inputEvent(monkey.rightHeld ? InputEvent::ButtonDown : InputEvent::ButtonUp, 2));
     }
-    if (chance(0.05)) events.push_back(event(InputEvent::Wheel, between(-3, 3)));
-    if (chance(0.001)) events.push_back(event(InputEvent::Wheel, extreme()));
+    if (chance(0.05)) events.push_back(inputEvent(InputEvent::Wheel, between(-3, 3)));
+    if (chance(0.001)) events.push_back(inputEvent(InputEvent::Wheel, extreme()));
     if (chance(0.01)) pressKey(events, kHotKeys[pick(static_cast<int>(std::size(kHotKeys)))]);
     if (chance(dialog ? 0.08 : 0.03)) pressKey(events, kEditKeys[pick(static_cast<int>(std::size(kEditKeys)))]);
     if (chance(0.02)) {
@@ -427,9 +419,9 @@ std::vector<InputEvent> randomFrame() {
     if (chance(dialog ? 0.015 : toolsGone ? 0.003 : 0.0003)) pressKey(events, platform::KeyEscape);
     if (monkey.focused ? chance(0.002) : chance(0.1)) {
         monkey.focused = !monkey.focused;
-        events.push_back(event(monkey.focused ? InputEvent::FocusGained : InputEvent::FocusLost));
+        events.push_back(inputEvent(monkey.focused ? InputEvent::FocusGained : InputEvent::FocusLost));
     }
-    if (chance(0.00003)) events.push_back(event(InputEvent::Close));
+    if (chance(0.00003)) events.push_back(inputEvent(InputEvent::Close));
     return events;
 }
 
@@ -501,7 +493,7 @@ void nextFrame() {
     if ((s.maxFrames > 0 && monkey.frames >= s.maxFrames) ||
         (s.maxSeconds > 0 && secondsSinceStart() >= s.maxSeconds)) {
         monkey.stopping = true;
-        platform::queueFrame({event(InputEvent::Close)});
+        platform::queueFrame({inputEvent(InputEvent::Close)});
         monkey.timing = false;
         return;
     }

@@ -5,8 +5,6 @@
 #include <filesystem>
 #include <random>
 
-#include "fractal/render.h"
-#include "app/app.h"
 #include "platform/platform.h"
 
 namespace harness {
@@ -29,17 +27,13 @@ platform::InputEvent inputEvent(platform::InputEvent::Type type, int code, int d
     return event;
 }
 
-void freshState() {
-    resetAll();
+void freshScreen() {
+    platform::closeAllFiles();
+    platform::clearInput();
     platform::seedRandom(12345);
     startClock();
-    platform::openScreen(app.screenWidth, app.screenHeight);
+    platform::openScreen(800, 600);
     platform::clearScreen(0);
-}
-
-void freshProgram() {
-    freshState();
-    startApplication();
 }
 
 void startClock() {
@@ -51,12 +45,6 @@ void startClock() {
 void setFrameTime(double ms) { platform::setFakeFrameTime(ms); }
 
 void stall(double ms) { platform::setFakeTicks(platform::ticks() + ms); }
-
-bool frame() { return runFrame(); }
-
-void frames(int count) {
-    for (int i = 0; i < count; ++i) runFrame();
-}
 
 void movePointerTo(int x, int y) {
     send(platform::InputEvent::Motion, 0, -100000, -100000);
@@ -71,19 +59,6 @@ void rightUp() { send(platform::InputEvent::ButtonUp, 2); }
 void wheel(int notches) { send(platform::InputEvent::Wheel, notches); }
 void keyDown(int key, const std::string& text) { send(platform::InputEvent::KeyDown, key, 0, 0, text); }
 void keyUp(int key) { send(platform::InputEvent::KeyUp, key); }
-
-void clickAt(int x, int y) {
-    // The toolkit reads the snapshot the previous frame took, so each step needs a frame to be
-    // snapshotted and one more to be seen: pointer there, press, hold, release, report.
-    movePointerTo(x, y);
-    frame();
-    leftDown();
-    frame();  // snapshot: down
-    frame();  // toolkit: pressed
-    leftUp();
-    frame();  // toolkit: held; snapshot: up
-    frame();  // toolkit: released, actions run
-}
 
 uint32_t rgb(int r, int g, int b) {
     return static_cast<uint32_t>(r) + 256u * static_cast<uint32_t>(g) + 65536u * static_cast<uint32_t>(b);

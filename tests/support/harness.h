@@ -1,5 +1,6 @@
-// Test harness: a headless program driven by scripted input, one whole frame at a time.
-// test_main.cpp starts the platform headless and runs every test from the repository root.
+// Test harness of every floor: a headless screen, the clock, scripted pointer and keys, pixel
+// reads and scratch folders, through the platform alone. program.h adds whole frames of the
+// program. test_main.cpp starts the platform headless and runs every test from the repository root.
 #pragma once
 
 #include <cstdint>
@@ -9,11 +10,9 @@
 
 namespace harness {
 
-// Program level (pulls in the whole program).
-void freshState();                 // every subsystem at its start values, screen open, nothing started
-void freshProgram();               // freshState, then the real start-up (skin, palette, tool windows)
-bool frame();                      // one frame of the main loop (runFrame)
-void frames(int count);
+// The platform at its start: no input, no open files, the clock started, a fixed chance, and an
+// open 800 x 600 screen cleared to black.
+void freshScreen();
 
 // Time. Under the harness the clock keeps script time: each frame (every loop takes one mouse
 // snapshot a frame) moves it on by the frame time, one toolkit tick unless set otherwise.
@@ -36,8 +35,6 @@ void rightUp();
 void wheel(int notches);
 void keyDown(int key, const std::string& text = "");
 void keyUp(int key);
-// A click the toolkit acts on: press, hold for a frame, release, and the frame that reports it.
-void clickAt(int x, int y);
 
 // Pixels: colour value r + 256*g + 65536*b.
 uint32_t rgb(int r, int g, int b);

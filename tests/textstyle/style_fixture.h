@@ -18,7 +18,8 @@ protected:
 
     // Sprites outlive a test: clear the skin's block so no test sees another's pictures.
     void SetUp() override {
-        harness::freshState();
+        resetTextStyle();
+        harness::freshScreen();
         for (int n = 10; n <= 56; ++n) platform::freeSprite(n);
     }
 

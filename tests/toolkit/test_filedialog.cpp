@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "app/app.h"
 #include "platform/platform.h"
 #include "support/harness.h"
+#include "toolkit_fixture.h"
 #include "textstyle/text.h"
 #include "toolkit/skin.h"
 #include "toolkit/window.h"
@@ -25,16 +25,7 @@ namespace fs = std::filesystem;
 namespace {
 
 using platform::InputEvent;
-
-InputEvent event(InputEvent::Type type, int code = 0, int dx = 0, int dy = 0, const std::string& text = "") {
-    InputEvent e{};
-    e.type = type;
-    e.code = code;
-    e.dx = dx;
-    e.dy = dy;
-    e.text = text;
-    return e;
-}
+using harness::inputEvent;
 
 // The dialog is centred on the 800 x 600 screen: its inner rectangle is (200, 160) 400 x 280.
 constexpr int kDialogX = 200, kDialogY = 160;
@@ -52,12 +43,12 @@ public:
         return *this;
     }
     Script& moveTo(int x, int y) {
-        frames_.push_back({event(InputEvent::Motion, 0, -10000, -10000), event(InputEvent::Motion, 0, x, y)});
+        frames_.push_back({inputEvent(InputEvent::Motion, 0, -10000, -10000), inputEvent(InputEvent::Motion, 0, x, y)});
         return *this;
     }
-    Script& moveBy(int dx, int dy) { return add(event(InputEvent::Motion, 0, dx, dy)); }
-    Script& down() { return add(event(InputEvent::ButtonDown, 1)); }
-    Script& up() { return add(event(InputEvent::ButtonUp, 1)); }
+    Script& moveBy(int dx, int dy) { return add(inputEvent(InputEvent::Motion, 0, dx, dy)); }
+    Script& down() { return add(inputEvent(InputEvent::ButtonDown, 1)); }
+    Script& up() { return add(inputEvent(InputEvent::ButtonUp, 1)); }
     // Presses are followed by quiet frames so that the next press is never a double press.
     Script& pressAt(int x, int y) { return moveTo(x, y).down().up().idle(20); }
     Script& clickAt(int x, int y) { return moveTo(x, y).down().idle().up().idle(20); }
@@ -67,20 +58,20 @@ public:
     Script& focusNameBox() { return pressAt(kBoxX + 300, kBoxY + textHeight("") / 2); }
     Script& clickOk() { return clickAt(kOkX, kOkY); }
     Script& key(int code, const std::string& text = "") {
-        add(event(InputEvent::KeyDown, code, 0, 0, text));
-        return add(event(InputEvent::KeyUp, code));
+        add(inputEvent(InputEvent::KeyDown, code, 0, 0, text));
+        return add(inputEvent(InputEvent::KeyUp, code));
     }
     Script& type(const std::string& letters) {
         for (const char c : letters) key(platform::KeyA + (c - 'a'), std::string(1, c));
         return *this;
     }
-    Script& wheel(int notches) { return add(event(InputEvent::Wheel, notches)); }
-    Script& closeMainWindow() { return add(event(InputEvent::Close)); }
+    Script& wheel(int notches) { return add(inputEvent(InputEvent::Wheel, notches)); }
+    Script& closeMainWindow() { return add(inputEvent(InputEvent::Close)); }
 
     // Queues the script and, as a guard against a dialog that never returns, a close event.
     void queue() const {
         for (const auto& frame : frames_) platform::queueFrame(frame);
-        platform::queueFrame({event(InputEvent::Close)});
+        platform::queueFrame({inputEvent(InputEvent::Close)});
     }
 
 private:
@@ -94,7 +85,8 @@ private:
 class FileDialogTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        harness::freshProgram();
+        toolkit_test::freshToolkit();
+        createWindow(650, 0, 150, 180, "navigate");  // the window the dialog is opened from
         platform::clearInput();
         root_ = fs::current_path();
         scratch_ = std::make_unique<harness::TempDir>();
@@ -124,7 +116,6 @@ protected:
         script.queue();
         const DialogResult result = fileDialog(folder, "*.bmp");
         outcome = result.outcome;
-        EXPECT_EQ(app.quitRequested, expectQuit);
         EXPECT_EQ(result.outcome == DialogOutcome::QuitRequested, expectQuit);
         if (result.outcome != DialogOutcome::Chosen) {
             EXPECT_EQ(result.path, "");
@@ -235,7 +226,7 @@ TEST_F(FileDialogTest, DoubleClickAtHumanSpeedEntersAFolderAtAnyFrameRate) {
     };
     for (const Case c : {Case{2.0, 150, true}, Case{33.0, 165, true}, Case{2.0, 300, false}}) {
         harness::setFrameTime(100.0);
-        harness::frames(5);  // the previous case's presses are long past
+        toolkit_test::toolkitFrames(5);  // the previous case's presses are long past
         harness::setFrameTime(c.frameMs);
         const auto framesFor = [&](int ms) { return static_cast<int>(ms / c.frameMs + 0.5); };
         Script script;
@@ -244,8 +235,7 @@ TEST_F(FileDialogTest, DoubleClickAtHumanSpeedEntersAFolderAtAnyFrameRate) {
         script.idle(2).key(platform::KeyReturn);
         EXPECT_EQ(run(script, "", !c.enters), c.enters ? "sub\\" : "") << c.frameMs << " ms frames, " << c.gapMs << " ms";
         // The main loop goes on from the dialog's last update: no time is played back at once.
-        app.quitRequested = false;
-        harness::frame();
+        toolkit_test::toolkitFrames(1);
         EXPECT_LE(toolkit.updateTicks, 1);
     }
 }
@@ -321,7 +311,6 @@ TEST_F(FileDialogTest, ReturnAndEscapeReachTheDialogOnceTheListHasTheFocus) {
     EXPECT_EQ(run(Script().idle().pickItem(5).key(platform::KeyReturn)), "b.bmp");
     EXPECT_EQ(run(Script().idle().pickItem(5).key(platform::KeyEscape)), "");
     EXPECT_EQ(outcome, DialogOutcome::Cancelled);
-    EXPECT_FALSE(app.quitRequested);
 }
 
 TEST_F(FileDialogTest, CloseButtonCancels) {

@@ -9,6 +9,7 @@
 
 #include "platform/platform.h"
 #include "support/harness.h"
+#include "toolkit_fixture.h"
 #include "toolkit/window.h"
 #include "toolkit/widgets/scrollarea.h"
 
@@ -273,7 +274,7 @@ namespace {
 class ScrollAreaDrawing : public ::testing::Test {
 protected:
     void SetUp() override {
-        harness::freshProgram();
+        toolkit_test::freshToolkit();
         id = createWindow(L - 10, T - 40, 400, 280, "list");
         toolkit.activeWindow = id;
         addScrollArea(*findWindow(id), 10, 40, W, H);

@@ -8,8 +8,8 @@
 #include <optional>
 #include <vector>
 
-#include "app/app.h"
 #include "textstyle/style_fixture.h"
+#include "toolkit_fixture.h"
 #include "textstyle/text.h"
 #include "toolkit/skin.h"
 #include "toolkit/window.h"
@@ -84,7 +84,7 @@ bool near(uint32_t a, uint32_t b) {
 class DrawFrame : public ::testing::TestWithParam<std::tuple<FrameCase, int>> {
 protected:
     void SetUp() override {
-        harness::freshState();
+        toolkit_test::freshToolkitState();
         platform::createSprite(kFill, 1, 1);
         platform::startDrawing(kFill);
         platform::plot(0, 0, kFillColour);
@@ -157,9 +157,9 @@ int width(int slot) { return platform::spriteWidth(skinSprite(slot)); }
 int height(int slot) { return platform::spriteHeight(skinSprite(slot)); }
 
 TEST_F(StyleTest, LoadSkinFillsTheSlotTable) {
-    loadSkin(10, 640, 480);
-    EXPECT_EQ(app.screenWidth, 640);
-    EXPECT_EQ(app.screenHeight, 480);
+    loadSkin(10, 640, 480, "");
+    EXPECT_EQ(toolkit.screenWidth, 640);
+    EXPECT_EQ(toolkit.screenHeight, 480);
     EXPECT_EQ(toolkit.skinBase, 10);
     EXPECT_EQ(skinSprite(SlotFont), 49);
     for (int slot : kFileSlots) {
@@ -177,7 +177,7 @@ TEST_F(StyleTest, LoadSkinFillsTheSlotTable) {
 }
 
 TEST_F(StyleTest, SkinArtFitsTheToolkitLayout) {
-    loadSkin(10, 800, 600);
+    loadSkin(10, 800, 600, "");
     const int titleBar = height(SlotClose);
     const int titleButtons = width(SlotClose) + width(SlotMinimize) + width(SlotMaximize);
     // The title bar holds a line of text and still fits a minimised window.
@@ -200,7 +200,7 @@ TEST_F(StyleTest, SkinArtFitsTheToolkitLayout) {
 }
 
 TEST_F(StyleTest, CommittedFontListsEveryPrintableCharacterEdgeToEdge) {
-    loadSkin(10, 800, 600);
+    loadSkin(10, 800, 600, "");
     const int pictureWidth = platform::spriteWidth(49);
     std::vector<Glyph> glyphs;
     for (int c = 32; c <= 255; ++c) {
@@ -277,7 +277,7 @@ TEST_F(StyleTest, LoadSkinPutsEveryFileInItsOwnSlot) {
     platform::freeSprite(kScratch);
     {
         WorkingDirectory there(dir.path);
-        loadSkin(10, 800, 600);
+        loadSkin(10, 800, 600, "");
     }
     for (size_t i = 0; i < std::size(art); ++i) {
         EXPECT_EQ(width(art[i].slot), sizeOf(i).first) << art[i].file;
@@ -288,7 +288,7 @@ TEST_F(StyleTest, LoadSkinPutsEveryFileInItsOwnSlot) {
 TEST_F(StyleTest, MissingArtworkLeavesEmptySlotsThatDrawNothing) {
     {
         WorkingDirectory there(dir.path);
-        loadSkin(10, 800, 600);
+        loadSkin(10, 800, 600, "");
     }
     for (int slot : kFileSlots) {
         EXPECT_FALSE(platform::spriteExists(skinSprite(slot))) << "slot " << slot;
@@ -313,10 +313,10 @@ TEST_F(StyleTest, MissingArtworkLeavesEmptySlotsThatDrawNothing) {
 // Started from any folder, the program reads its art and style (with the style's font picture)
 // from the data folder and leaves the working folder alone.
 TEST_F(StyleTest, SkinAndStyleComeFromTheDataFolder) {
-    app.dataFolder = std::filesystem::current_path().string() + "/";
+    const std::string dataFolder = std::filesystem::current_path().string() + "/";
     {
         WorkingDirectory there(dir.path);
-        loadSkin(10, 800, 600);
+        loadSkin(10, 800, 600, dataFolder);
     }
     for (int slot : kFileSlots) EXPECT_GT(width(slot), 0) << "slot " << slot;
     EXPECT_EQ(textStyle.styleHeight, 16);

@@ -6,6 +6,7 @@
 
 #include "platform/platform.h"
 #include "support/harness.h"
+#include "toolkit_fixture.h"
 #include "textstyle/text.h"
 #include "toolkit/manager.h"
 #include "toolkit/window.h"
@@ -15,20 +16,9 @@ namespace {
 
 using platform::InputEvent;
 
-InputEvent down(int key, const std::string& text = "") {
-    InputEvent e{};
-    e.type = InputEvent::KeyDown;
-    e.code = key;
-    e.text = text;
-    return e;
-}
+InputEvent down(int key, const std::string& text = "") { return harness::inputEvent(InputEvent::KeyDown, key, 0, 0, text); }
 
-InputEvent up(int key) {
-    InputEvent e{};
-    e.type = InputEvent::KeyUp;
-    e.code = key;
-    return e;
-}
+InputEvent up(int key) { return harness::inputEvent(InputEvent::KeyUp, key); }
 
 // Keyboard behaviour of one box outside any window.
 class TextBoxKeys : public ::testing::Test {
@@ -213,7 +203,7 @@ TEST_F(TextBoxKeys, ActiveBoxTakesEveryReleaseOfTheFrame) {
 class TextBoxInWindow : public ::testing::Test {
 protected:
     void SetUp() override {
-        harness::freshProgram();
+        toolkit_test::freshToolkit();
         id = createWindow(100, 100, 400, 200, "box");
         toolkit.activeWindow = id;
         addTextBox(*window(), 20, 50, 200, 15, "hello");

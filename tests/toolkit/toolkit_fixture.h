@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <string>
 
-#include "app/app.h"
 #include "platform/platform.h"
 #include "support/harness.h"
 #include "textstyle/textstyle.h"
@@ -28,6 +27,28 @@ constexpr int kGripW = 12, kGripH = 12;
 constexpr uint32_t kRed = 0x0000FF, kGreen = 0x00FF00, kBlue = 0xFF0000, kWhite = 0xFFFFFF;
 constexpr int kFontHeight = 8;
 
+// The toolkit and text style at their start values on a fresh headless screen (harness.h).
+inline void freshToolkitState() {
+    resetToolkitState();
+    resetTextStyle();
+    harness::freshScreen();
+}
+
+// freshToolkitState with the real skin and text style loaded from the working folder.
+inline void freshToolkit() {
+    freshToolkitState();
+    loadSkin(10, 800, 600, "");
+}
+
+// One frame of a loop that runs the toolkit: its update, then the frame's input snapshots.
+inline void toolkitFrames(int count = 1) {
+    for (int i = 0; i < count; ++i) {
+        updateToolkit();
+        platform::examineKeyboard();
+        platform::examineMouse();
+    }
+}
+
 inline void makeSolidSprite(int n, int width, int height, uint32_t colour) {
     platform::createSprite(n, width, height);
     if (colour != 0) {
@@ -41,13 +62,7 @@ inline void makeSolidSprite(int n, int width, int height, uint32_t colour) {
 class ToolkitTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        resetToolkitState();
-        resetTextStyle();
-        app = AppState{};
-        platform::clearInput();
-        harness::startClock();
-        platform::openScreen(app.screenWidth, app.screenHeight);
-        platform::clearScreen(0);
+        freshToolkitState();
         toolkit.skinBase = 10;
         toolkit.nextAnimationSprite = skinSprite(SlotFirstSnapshot);
         for (int slot = 0; slot <= SlotTextBoxFill + 6; ++slot) platform::freeSprite(skinSprite(slot));

@@ -1,0 +1,567 @@
+// SDL-backed drawing: numbered sprites (created, loaded from and saved as BMP, grabbed from the
+// back buffer, displayed with clipping and the black key), textured quads composited with pixman,
+// and the 2D drawing of pixels, boxes and overlay text. Owns the sprites and the drawing target.
+#include "platform/platform.h"
+#include "platform/safewrite.h"
+#include "platform/sdl_backend.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <numbers>
+#include <vector>
+
+namespace platform {
+
+namespace sdl {
+
+SpriteState spriteState;
+DrawState draw;
+
+Sprite* findSprite(int n) {
+    auto it = spriteState.sprites.find(n);
+    return it == spriteState.sprites.end() || !it->second.pixels ? nullptr : &it->second;
+}
+
+SurfacePtr newPicture(int width, int height) {
+    if (width <= 0 || height <= 0) return {};
+    SurfacePtr s(SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, kPixelFormat));
+    if (s) SDL_FillRect(s.get(), nullptr, 0);
+    return s;
+}
+
+// Every way of giving a number a new picture goes through here, so quads and draw targets follow.
+// A quad made under the number stays made, at the new picture's size and upright.
+Sprite& installSprite(int n, SurfacePtr pixels) {
+    Sprite& s = spriteState.sprites[n];
+    const bool hadQuad = s.quad.made;
+    s = Sprite{};
+    s.clip = {0, 0, pixels->w, pixels->h};
+    s.quad.made = hadQuad;
+    s.quad.width = static_cast<float>(pixels->w);
+    s.quad.height = static_cast<float>(pixels->h);
+    s.pixels = std::move(pixels);
+    if (draw.target == n) refreshDrawTarget();
+    return s;
+}
+
+void markChanged(int target) {
+    if (target == kScreenTarget) return;
+    if (Sprite* s = findSprite(target)) s->sourceDirty = true;
+}
+
+// The surface that 2D drawing and sprite displays land on: the current target, else the screen.
+SDL_Surface* targetSurface() {
+    if (draw.target != kScreenTarget && draw.target != kNoTarget) {
+        Sprite* s = findSprite(draw.target);
+        return s ? s->pixels.get() : nullptr;
+    }
+    return screen.backBuffer.get();
+}
+
+SDL_Surface* drawSurface() {  // plot, box and text: only between startDrawing and stopDrawing
+    return draw.target == kNoTarget ? nullptr : targetSurface();
+}
+
+void refreshDrawTarget() {
+    SDL_Surface* s = drawSurface();
+    if (!s) {
+        draw.pixels = nullptr;
+        draw.pitch = draw.width = draw.height = 0;
+        return;
+    }
+    draw.pixels = static_cast<Uint32*>(s->pixels);
+    draw.pitch = s->pitch / 4;
+    draw.width = s->w;
+    draw.height = s->h;
+}
+
+void releaseSprites() {
+    draw = DrawState{};
+    spriteState.sprites.clear();
+}
+
+}  // namespace sdl
+
+using namespace sdl;
+
+// ---- Sprites -----------------------------------------------------------------------------------
+
+void createSprite(int n, int width, int height) {
+    SurfacePtr s = newPicture(width, height);
+    if (!s) {
+        freeSprite(n);
+        return;
+    }
+    installSprite(n, std::move(s));
+}
+
+bool loadSprite(int n, const std::string& path) {
+    SurfacePtr loaded(SDL_LoadBMP(hostPath(path).c_str()));
+    SurfacePtr converted;
+    if (loaded && loaded->w > 0 && loaded->h > 0)
+        converted.reset(SDL_ConvertSurfaceFormat(loaded.get(), kPixelFormat, 0));
+    if (!converted) {
+        freeSprite(n);
+        return false;
+    }
+    installSprite(n, std::move(converted));
+    return true;
+}
+
+void grabSprite(int n, int x, int y, int width, int height) {
+    SDL_Surface* src = screen.backBuffer.get();
+    if (!src || width <= 0 || height <= 0 || x < 0 || y < 0 || x + width > src->w || y + height > src->h)
+        return;
+    SurfacePtr s = newPicture(width, height);
+    if (!s) return;
+    for (int row = 0; row < height; ++row)
+        std::memcpy(rowOf(s.get(), row), rowOf(src, y + row) + x, static_cast<size_t>(width) * 4);
+    installSprite(n, std::move(s));
+}
+
+namespace {
+
+void putLittleEndian(std::vector<Uint8>& out, uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<Uint8>(value >> (8 * i)));
+}
+
+// An uncompressed 24-bit bitmap: 14-byte file header, 40-byte info header, rows bottom-up in
+// blue-green-red order, each row padded with zeros to a multiple of four bytes.
+std::vector<Uint8> encodeBmp(SDL_Surface* s) {
+    const uint32_t rowBytes = static_cast<uint32_t>(s->w) * 3;
+    const uint32_t stride = (rowBytes + 3) & ~3u;
+    const uint32_t imageSize = stride * static_cast<uint32_t>(s->h);
+    std::vector<Uint8> out;
+    out.reserve(54 + imageSize);
+    out.push_back('B');
+    out.push_back('M');
+    putLittleEndian(out, 54 + imageSize, 4);
+    putLittleEndian(out, 0, 4);
+    putLittleEndian(out, 54, 4);
+    putLittleEndian(out, 40, 4);
+    putLittleEndian(out, static_cast<uint32_t>(s->w), 4);
+    putLittleEndian(out, static_cast<uint32_t>(s->h), 4);
+    putLittleEndian(out, 1, 2);
+    putLittleEndian(out, 24, 2);
+    putLittleEndian(out, 0, 4);
+    putLittleEndian(out, imageSize, 4);
+    for (int i = 0; i < 4; ++i) putLittleEndian(out, 0, 4);  // resolution x/y, colours used/important
+    for (int y = s->h - 1; y >= 0; --y) {
+        const Uint32* row = rowOf(s, y);
+        for (int x = 0; x < s->w; ++x) {
+            out.push_back(static_cast<Uint8>(row[x]));
+            out.push_back(static_cast<Uint8>(row[x] >> 8));
+            out.push_back(static_cast<Uint8>(row[x] >> 16));
+        }
+        for (uint32_t pad = rowBytes; pad < stride; ++pad) out.push_back(0);
+    }
+    return out;
+}
+
+}  // namespace
+
+bool saveSprite(int n, const std::string& path) {
+    Sprite* sprite = findSprite(n);
+    if (!sprite || path.empty()) return false;
+    const std::vector<Uint8> bytes = encodeBmp(sprite->pixels.get());
+    // A failed save never leaves half a file and never damages the previous one.
+    return writeFileSafely(hostPath(path), bytes.data(), bytes.size());
+}
+
+void freeSprite(int n) {
+    auto it = spriteState.sprites.find(n);
+    if (it == spriteState.sprites.end()) return;
+    spriteState.sprites.erase(it);
+    if (draw.target == n) refreshDrawTarget();
+}
+
+bool spriteExists(int n) { return findSprite(n) != nullptr; }
+
+int spriteWidth(int n) {
+    Sprite* s = findSprite(n);
+    return s ? s->clip.w : 0;
+}
+
+int spriteHeight(int n) {
+    Sprite* s = findSprite(n);
+    return s ? s->clip.h : 0;
+}
+
+namespace {
+
+void displayPart(int n, int x, int y, bool keyed) {
+    Sprite* sprite = findSprite(n);
+    SDL_Surface* dst = targetSurface();
+    if (!sprite || !dst) return;
+    SDL_Surface* src = sprite->pixels.get();
+    // The part of the clip rectangle that lands on the target, worked out wide: a position far off
+    // the target (a huge pan) cannot be negated or subtracted from in an int.
+    const long long wideLeft = std::max(0LL, -static_cast<long long>(x));
+    const long long wideTop = std::max(0LL, -static_cast<long long>(y));
+    const long long wideRight = std::min<long long>(sprite->clip.w, static_cast<long long>(dst->w) - x);
+    const long long wideBottom = std::min<long long>(sprite->clip.h, static_cast<long long>(dst->h) - y);
+    if (wideLeft >= wideRight || wideTop >= wideBottom) return;
+    const int left = static_cast<int>(wideLeft), top = static_cast<int>(wideTop);
+    const int right = static_cast<int>(wideRight), bottom = static_cast<int>(wideBottom);
+    const int width = right - left;
+    std::vector<Uint32> copy;  // a sprite displayed onto itself reads from a copy of its rows
+    for (int row = top; row < bottom; ++row) {
+        const Uint32* from = rowOf(src, sprite->clip.y + row) + sprite->clip.x + left;
+        if (src == dst) {
+            copy.assign(from, from + width);
+            from = copy.data();
+        }
+        Uint32* to = rowOf(dst, y + row) + x + left;
+        if (!keyed) {
+            std::memmove(to, from, static_cast<size_t>(width) * 4);
+            continue;
+        }
+        for (int i = 0; i < width; ++i)
+            if (from[i] & 0xFFFFFFu) to[i] = from[i];
+    }
+    markChanged(draw.target == kNoTarget ? kScreenTarget : draw.target);
+}
+
+}  // namespace
+
+void displaySprite(int n, int x, int y) { displayPart(n, x, y, false); }
+void displaySpriteKeyed(int n, int x, int y) { displayPart(n, x, y, true); }
+
+void clipSprite(int n, int x, int y, int width, int height) {
+    Sprite* s = findSprite(n);
+    if (!s) return;
+    const int w = s->pixels->w, h = s->pixels->h;
+    const long long x0 = std::clamp<long long>(x, 0, w), y0 = std::clamp<long long>(y, 0, h);
+    const long long x1 = std::clamp<long long>(static_cast<long long>(x) + std::max(width, 0), x0, w);
+    const long long y1 = std::clamp<long long>(static_cast<long long>(y) + std::max(height, 0), y0, h);
+    s->clip = {static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1 - x0), static_cast<int>(y1 - y0)};
+}
+
+uint32_t spritePixel(int n, int x, int y) {
+    Sprite* s = findSprite(n);
+    if (!s || x < 0 || y < 0 || x >= s->pixels->w || y >= s->pixels->h) return 0;
+    return toColour(rowOf(s->pixels.get(), y)[x]);
+}
+
+// ---- Textured quads ----------------------------------------------------------------------------
+
+namespace {
+
+// The quad source: the picture as premultiplied a8r8g8b8 with black texels fully transparent and
+// every other texel opaque, so a quad is one OVER with the opacity as a solid mask.
+pixman_image_t* quadSource(Sprite& s) {
+    // Plots do not mark the picture changed (they must stay cheap), so the sprite being drawn into
+    // always counts as changed.
+    if (s.source && !s.sourceDirty && &s != findSprite(draw.target)) return s.source.get();
+    const int w = s.pixels->w, h = s.pixels->h;
+    if (w > 32767 || h > 32767) return nullptr;  // beyond pixman's fixed-point texel coordinates
+    if (!s.source || pixman_image_get_width(s.source.get()) != w || pixman_image_get_height(s.source.get()) != h) {
+        s.source.reset(pixman_image_create_bits(PIXMAN_a8r8g8b8, w, h, nullptr, w * 4));
+        if (!s.source) return nullptr;
+        pixman_image_set_filter(s.source.get(), PIXMAN_FILTER_NEAREST, nullptr, 0);
+    }
+    uint32_t* to = pixman_image_get_data(s.source.get());
+    const int stride = pixman_image_get_stride(s.source.get()) / 4;
+    for (int y = 0; y < h; ++y) {
+        const Uint32* from = rowOf(s.pixels.get(), y);
+        uint32_t* row = to + static_cast<size_t>(y) * stride;
+        for (int x = 0; x < w; ++x) {
+            const uint32_t rgb = from[x] & 0xFFFFFFu;
+            row[x] = rgb ? (rgb | 0xFF000000u) : 0;
+        }
+    }
+    s.sourceDirty = false;
+    return s.source.get();
+}
+
+// The solid mask for an opacity below 255 (at 255 no mask is needed).
+pixman_image_t* opacityMask(int opacity) {
+    ImagePtr& mask = screen.opacityMasks[static_cast<size_t>(opacity)];
+    if (!mask) {
+        const uint16_t a = static_cast<uint16_t>(opacity * 257);
+        const pixman_color_t colour{a, a, a, a};
+        mask.reset(pixman_image_create_solid_fill(&colour));
+    }
+    return mask.get();
+}
+
+// Corner positions become whole pixels; values a rounding error away from a whole number (the
+// sine of 90 degrees in floating point) count as that number.
+float wholePixel(float v) {
+    const float nearest = std::round(v);
+    return std::fabs(v - nearest) < 1e-3f ? nearest : std::floor(v);
+}
+
+// Beyond this a corner is not drawn: pixman's coordinates are 16.16 fixed point.
+constexpr float kCornerLimit = 16384.0f;
+
+struct Box {
+    int x0, y0, x1, y1;  // half-open
+};
+
+// The screen pixels of the bounding box of points, clipped to the screen; empty when nothing shows.
+Box screenBox(const SDL_FPoint* p, int count) {
+    float x0 = p[0].x, x1 = p[0].x, y0 = p[0].y, y1 = p[0].y;
+    for (int i = 1; i < count; ++i) {
+        x0 = std::min(x0, p[i].x);
+        x1 = std::max(x1, p[i].x);
+        y0 = std::min(y0, p[i].y);
+        y1 = std::max(y1, p[i].y);
+    }
+    return Box{std::max(static_cast<int>(std::floor(x0)), 0), std::max(static_cast<int>(std::floor(y0)), 0),
+               std::min(static_cast<int>(std::ceil(x1)), screenWidth()),
+               std::min(static_cast<int>(std::ceil(y1)), screenHeight())};
+}
+
+// Sets the source transform that takes a screen point to the texel under it, for the affine map
+// sending `origin` to texel (0, 0), one texel step along u to `du` and one along v to `dv`.
+bool setAffineSource(pixman_image_t* source, double originX, double originY, double dux, double duy, double dvx,
+                     double dvy) {
+    const double det = dux * dvy - dvx * duy;
+    if (det == 0.0 || !std::isfinite(det)) return false;
+    pixman_f_transform f{};
+    f.m[0][0] = dvy / det;
+    f.m[0][1] = -dvx / det;
+    f.m[1][0] = -duy / det;
+    f.m[1][1] = dux / det;
+    f.m[0][2] = -(f.m[0][0] * originX + f.m[0][1] * originY);
+    f.m[1][2] = -(f.m[1][0] * originX + f.m[1][1] * originY);
+    f.m[2][2] = 1.0;
+    pixman_transform t;
+    return pixman_transform_from_pixman_f_transform(&t, &f) && pixman_image_set_transform(source, &t);
+}
+
+void composite(pixman_image_t* source, pixman_image_t* mask, const Box& b) {
+    if (b.x0 >= b.x1 || b.y0 >= b.y1) return;
+    // Source coordinates are screen coordinates: the transform does all the placing.
+    pixman_image_composite32(PIXMAN_OP_OVER, source, mask, screen.screenImage.get(), b.x0, b.y0, 0, 0, b.x0,
+                             b.y0, b.x1 - b.x0, b.y1 - b.y0);
+}
+
+// Twice the signed area of (a, b, p), exact for whole-pixel corners and doubled pixel centres.
+int64_t edge(int64_t ax, int64_t ay, int64_t bx, int64_t by, int64_t px, int64_t py) {
+    return (bx - ax) * (py - ay) - (by - ay) * (px - ax);
+}
+
+// One triangle of a quad that is not a parallelogram: the pixels whose centres lie inside it take
+// the texel under the centre. A centre exactly on an edge belongs to the triangle on one side only
+// (decided by the edge's direction), so triangles sharing an edge leave no gap and no overlap.
+void drawTriangle(pixman_image_t* source, pixman_image_t* mask, SDL_FPoint a, SDL_FPoint b, SDL_FPoint c) {
+    const Box box = screenBox(std::array<SDL_FPoint, 3>{a, b, c}.data(), 3);
+    if (box.x0 >= box.x1 || box.y0 >= box.y1) return;
+    int64_t v[3][2] = {{2 * static_cast<int64_t>(a.x), 2 * static_cast<int64_t>(a.y)},
+                       {2 * static_cast<int64_t>(b.x), 2 * static_cast<int64_t>(b.y)},
+                       {2 * static_cast<int64_t>(c.x), 2 * static_cast<int64_t>(c.y)}};
+    const int64_t area = edge(v[0][0], v[0][1], v[1][0], v[1][1], v[2][0], v[2][1]);
+    if (area == 0) return;
+    if (area < 0) std::swap(v[1], v[2]);
+    std::vector<pixman_box32_t> spans;
+    for (int y = box.y0; y < box.y1; ++y) {
+        int first = -1, last = -1;
+        for (int x = box.x0; x < box.x1; ++x) {
+            bool inside = true;
+            for (int e = 0; e < 3 && inside; ++e) {
+                const int64_t* p = v[e];
+                const int64_t* q = v[(e + 1) % 3];
+                const int64_t d = edge(p[0], p[1], q[0], q[1], 2 * x + 1, 2 * y + 1);
+                const int64_t dx = q[0] - p[0], dy = q[1] - p[1];
+                inside = d > 0 || (d == 0 && (dy > 0 || (dy == 0 && dx > 0)));
+            }
+            if (inside) {
+                if (first < 0) first = x;
+                last = x;
+            }
+        }
+        if (first >= 0) spans.push_back(pixman_box32_t{first, y, last + 1, y + 1});
+    }
+    if (spans.empty()) return;
+    pixman_region32_t region;
+    pixman_region32_init_rects(&region, spans.data(), static_cast<int>(spans.size()));
+    pixman_image_set_clip_region32(screen.screenImage.get(), &region);
+    composite(source, mask, box);
+    pixman_image_set_clip_region32(screen.screenImage.get(), nullptr);
+    pixman_region32_fini(&region);
+}
+
+Quad* findQuad(int n) {
+    Sprite* s = findSprite(n);
+    return s && s->quad.made ? &s->quad : nullptr;
+}
+
+}  // namespace
+
+void makeQuad(int n) {
+    Sprite* s = findSprite(n);
+    if (!s) return;
+    s->quad = Quad{};
+    s->quad.made = true;
+    s->quad.width = static_cast<float>(s->pixels->w);
+    s->quad.height = static_cast<float>(s->pixels->h);
+}
+
+void zoomQuad(int n, float width, float height) {
+    if (Quad* q = findQuad(n)) {
+        q->width = width;
+        q->height = height;
+        q->cornersSet = false;
+    }
+}
+
+void rotateQuad(int n, float degrees) {
+    if (Quad* q = findQuad(n)) {
+        q->angle = degrees;
+        q->cornersSet = false;
+    }
+}
+
+void transformQuad(int n, float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4) {
+    if (Quad* q = findQuad(n)) {
+        q->corners = {SDL_FPoint{x1, y1}, SDL_FPoint{x2, y2}, SDL_FPoint{x3, y3}, SDL_FPoint{x4, y4}};
+        q->cornersSet = true;
+    }
+}
+
+void drawQuad(int n, float x, float y, int opacity) {
+    Sprite* sprite = findSprite(n);
+    if (!sprite || !sprite->quad.made || !screen.screenImage || opacity <= 0) return;
+    const Quad& q = sprite->quad;
+    const Uint8 alpha = static_cast<Uint8>(std::min(opacity, 255));
+
+    // Screen positions of the picture's TL, TR, BR, BL corners.
+    std::array<SDL_FPoint, 4> c{};
+    if (q.cornersSet) {
+        for (int i = 0; i < 4; ++i) c[i] = {x + q.corners[i].x, y + q.corners[i].y};
+    } else {
+        const float cx = x + q.width / 2, cy = y + q.height / 2;
+        const double radians = static_cast<double>(q.angle) * std::numbers::pi / 180.0;
+        const float cosA = static_cast<float>(std::cos(radians)), sinA = static_cast<float>(std::sin(radians));
+        const std::array<SDL_FPoint, 4> local = {SDL_FPoint{-q.width / 2, -q.height / 2},
+                                                 SDL_FPoint{q.width / 2, -q.height / 2},
+                                                 SDL_FPoint{q.width / 2, q.height / 2},
+                                                 SDL_FPoint{-q.width / 2, q.height / 2}};
+        for (int i = 0; i < 4; ++i)  // y points down, so this turns clockwise on screen
+            c[i] = {cx + local[i].x * cosA - local[i].y * sinA, cy + local[i].x * sinA + local[i].y * cosA};
+    }
+    for (const auto& p : c)
+        if (!(std::fabs(p.x) < kCornerLimit && std::fabs(p.y) < kCornerLimit)) return;  // also not a number
+
+    pixman_image_t* source = quadSource(*sprite);
+    if (!source) return;
+    pixman_image_t* mask = alpha == 255 ? nullptr : opacityMask(alpha);
+    const int w = sprite->pixels->w, h = sprite->pixels->h;
+    pixman_image_set_repeat(source, PIXMAN_REPEAT_NONE);
+
+    // Turned by an angle that is not a quarter turn: the exact rectangle, one affine map; each pixel
+    // whose centre falls on the picture shows the texel under its centre.
+    auto near = [](float a, float b) { return std::fabs(a - b) < 1e-3f; };
+    const bool upright = near(c[0].y, c[1].y) && near(c[2].y, c[3].y) && near(c[0].x, c[3].x) && near(c[1].x, c[2].x);
+    const bool quarter = near(c[0].x, c[1].x) && near(c[2].x, c[3].x) && near(c[0].y, c[3].y) && near(c[1].y, c[2].y);
+    if (!q.cornersSet && !upright && !quarter) {
+        const double radians = static_cast<double>(q.angle) * std::numbers::pi / 180.0;
+        const double cosA = std::cos(radians), sinA = std::sin(radians);
+        const double cx = static_cast<double>(x) + q.width / 2.0, cy = static_cast<double>(y) + q.height / 2.0;
+        const double hw = q.width / 2.0, hh = q.height / 2.0;
+        const double ox = cx - hw * cosA + hh * sinA, oy = cy - hw * sinA - hh * cosA;
+        if (setAffineSource(source, ox, oy, cosA * q.width / w, sinA * q.width / w, -sinA * q.height / h,
+                            cosA * q.height / h))
+            composite(source, mask, screenBox(c.data(), 4));
+        return;
+    }
+
+    // Otherwise corners are whole pixels, so edges fall between pixels.
+    for (auto& p : c) p = {wholePixel(p.x), wholePixel(p.y)};
+
+    // Upright and unmirrored: a copy stretched with a fixed-point step of (w << 16) / width per
+    // pixel, the first sample half a step in, so every texel repeats evenly.
+    if (c[0].y == c[1].y && c[2].y == c[3].y && c[0].x == c[3].x && c[1].x == c[2].x && c[0].x < c[1].x &&
+        c[0].y < c[3].y) {
+        const int x0 = static_cast<int>(c[0].x), y0 = static_cast<int>(c[0].y);
+        const int dw = static_cast<int>(c[1].x) - x0, dh = static_cast<int>(c[3].y) - y0;
+        const Box box = screenBox(c.data(), 4);
+        if (box.x0 >= box.x1 || box.y0 >= box.y1) return;
+        if (dw == w && dh == h) {
+            pixman_image_set_transform(source, nullptr);
+            pixman_image_composite32(PIXMAN_OP_OVER, source, mask, screen.screenImage.get(), box.x0 - x0,
+                                     box.y0 - y0, 0, 0, box.x0, box.y0, box.x1 - box.x0, box.y1 - box.y0);
+            return;
+        }
+        // pixman samples pixel i of the box at its centre, m * (i + 1/2) + t with the product rounded,
+        // then takes the texel below (sample - 1/65536): t makes that texel (step/2 + i * step) >> 16.
+        auto axis = [](int texels, int pixels, int skipped, pixman_fixed_t& scale, pixman_fixed_t& offset) {
+            const int64_t step = (static_cast<int64_t>(texels) << 16) / pixels;
+            scale = static_cast<pixman_fixed_t>(step);
+            offset = static_cast<pixman_fixed_t>((step >> 1) + skipped * step + 1 - ((step + 1) >> 1));
+        };
+        pixman_transform t{};
+        axis(w, dw, box.x0 - x0, t.matrix[0][0], t.matrix[0][2]);
+        axis(h, dh, box.y0 - y0, t.matrix[1][1], t.matrix[1][2]);
+        t.matrix[2][2] = pixman_fixed_1;
+        pixman_image_set_transform(source, &t);
+        pixman_image_composite32(PIXMAN_OP_OVER, source, mask, screen.screenImage.get(), 0, 0, 0, 0, box.x0,
+                                 box.y0, box.x1 - box.x0, box.y1 - box.y0);
+        return;
+    }
+
+    // A parallelogram (every turn and mirror of a rectangle): one affine map, and the pixels drawn
+    // are those whose centre falls on a texel.
+    const float ux = c[1].x - c[0].x, uy = c[1].y - c[0].y;
+    if (c[0].x + c[2].x == c[1].x + c[3].x && c[0].y + c[2].y == c[1].y + c[3].y) {
+        if (setAffineSource(source, c[0].x, c[0].y, ux / w, uy / w, (c[3].x - c[0].x) / h, (c[3].y - c[0].y) / h))
+            composite(source, mask, screenBox(c.data(), 4));
+        return;
+    }
+
+    // Any other four corners: two triangles, TL-TR-BR and TL-BR-BL, each with its own affine map.
+    pixman_image_set_repeat(source, PIXMAN_REPEAT_PAD);  // the triangle, not the picture, bounds it
+    if (setAffineSource(source, c[0].x, c[0].y, ux / w, uy / w, (c[2].x - c[1].x) / h, (c[2].y - c[1].y) / h))
+        drawTriangle(source, mask, c[0], c[1], c[2]);
+    if (setAffineSource(source, c[0].x, c[0].y, (c[2].x - c[3].x) / w, (c[2].y - c[3].y) / w, (c[3].x - c[0].x) / h,
+                        (c[3].y - c[0].y) / h))
+        drawTriangle(source, mask, c[0], c[2], c[3]);
+}
+
+void beginQuads() {}
+void endQuads() {}
+
+// ---- 2D drawing -------------------------------------------------------------------------------
+
+void startDrawing(int target) {
+    draw.target = target;
+    refreshDrawTarget();
+    markChanged(target);
+}
+
+void stopDrawing() {
+    markChanged(draw.target);
+    draw = DrawState{};
+}
+
+void plot(int x, int y, uint32_t colour) {
+    if (static_cast<unsigned>(x) >= static_cast<unsigned>(draw.width) ||
+        static_cast<unsigned>(y) >= static_cast<unsigned>(draw.height))
+        return;
+    draw.pixels[static_cast<size_t>(y) * draw.pitch + x] = toPixel(colour);
+}
+
+void box(int x, int y, int width, int height, uint32_t colour) {
+    SDL_Surface* s = drawSurface();
+    if (!s || width <= 0 || height <= 0) return;
+    SDL_Rect r{x, y, width, height};
+    SDL_FillRect(s, &r, toPixel(colour));
+    markChanged(draw.target);
+}
+
+void drawDefaultText(int x, int y, const std::string& text, uint32_t colour) {
+    SDL_Surface* s = drawSurface();
+    if (!s || !screen.font || text.empty()) return;
+    const SDL_Color fg{static_cast<Uint8>(colour), static_cast<Uint8>(colour >> 8), static_cast<Uint8>(colour >> 16), 255};
+    const SDL_Color bg{0, 0, 0, 255};
+    SurfacePtr rendered(TTF_RenderText_Shaded(screen.font.get(), text.c_str(), fg, bg));
+    if (!rendered) return;
+    SDL_Rect at{x, y, 0, 0};
+    SDL_BlitSurface(rendered.get(), nullptr, s, &at);
+    markChanged(draw.target);
+}
+
+}  // namespace platform
