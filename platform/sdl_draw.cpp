@@ -6,6 +6,7 @@
 #include "platform/sdl_backend.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -122,40 +123,18 @@ void grabSprite(int n, int x, int y, int width, int height) {
 
 namespace {
 
-void putLittleEndian(std::vector<Uint8>& out, uint32_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<Uint8>(value >> (8 * i)));
-}
-
-// An uncompressed 24-bit bitmap: 14-byte file header, 40-byte info header, rows bottom-up in
-// blue-green-red order, each row padded with zeros to a multiple of four bytes.
+// A picture without alpha is written by SDL as an uncompressed 24-bit bitmap: 14-byte file header,
+// 40-byte info header, rows bottom-up in blue-green-red order, each padded to four bytes. It is made
+// in memory, so that the safe write puts it on disk whole or not at all; empty when SDL fails.
 std::vector<Uint8> encodeBmp(SDL_Surface* s) {
-    const uint32_t rowBytes = static_cast<uint32_t>(s->w) * 3;
-    const uint32_t stride = (rowBytes + 3) & ~3u;
-    const uint32_t imageSize = stride * static_cast<uint32_t>(s->h);
-    std::vector<Uint8> out;
-    out.reserve(54 + imageSize);
-    out.push_back('B');
-    out.push_back('M');
-    putLittleEndian(out, 54 + imageSize, 4);
-    putLittleEndian(out, 0, 4);
-    putLittleEndian(out, 54, 4);
-    putLittleEndian(out, 40, 4);
-    putLittleEndian(out, static_cast<uint32_t>(s->w), 4);
-    putLittleEndian(out, static_cast<uint32_t>(s->h), 4);
-    putLittleEndian(out, 1, 2);
-    putLittleEndian(out, 24, 2);
-    putLittleEndian(out, 0, 4);
-    putLittleEndian(out, imageSize, 4);
-    for (int i = 0; i < 4; ++i) putLittleEndian(out, 0, 4);  // resolution x/y, colours used/important
-    for (int y = s->h - 1; y >= 0; --y) {
-        const Uint32* row = rowOf(s, y);
-        for (int x = 0; x < s->w; ++x) {
-            out.push_back(static_cast<Uint8>(row[x]));
-            out.push_back(static_cast<Uint8>(row[x] >> 8));
-            out.push_back(static_cast<Uint8>(row[x] >> 16));
-        }
-        for (uint32_t pad = rowBytes; pad < stride; ++pad) out.push_back(0);
-    }
+    const size_t stride = (static_cast<size_t>(s->w) * 3 + 3) & ~size_t{3};
+    std::vector<Uint8> out(54 + stride * static_cast<size_t>(s->h));
+    if (out.size() > static_cast<size_t>(INT_MAX)) return {};
+    SDL_RWops* memory = SDL_RWFromMem(out.data(), static_cast<int>(out.size()));
+    if (!memory) return {};
+    const bool whole = SDL_SaveBMP_RW(s, memory, 0) == 0 && SDL_RWtell(memory) == static_cast<Sint64>(out.size());
+    SDL_RWclose(memory);
+    if (!whole) out.clear();
     return out;
 }
 
@@ -165,6 +144,7 @@ bool saveSprite(int n, const std::string& path) {
     Sprite* sprite = findSprite(n);
     if (!sprite || path.empty()) return false;
     const std::vector<Uint8> bytes = encodeBmp(sprite->pixels.get());
+    if (bytes.empty()) return false;
     // A failed save never leaves half a file and never damages the previous one.
     return writeFileSafely(hostPath(path), bytes.data(), bytes.size());
 }
