@@ -110,9 +110,9 @@ quit() {
 # The program's pointer is its own, moved only by relative motion: a large move up and left
 # clamps it to the top-left corner, and a move from there puts it at a known spot.
 
-# Where things are on the 800 x 600 screen, from the tool windows' code: "navigate" at
-# (800 - 150, 0), 150 x 180; "fraktals" right below it, 20 pixels down, at (800 - 160, 180 + 20);
-# the file dialog, 400 x 280, centred at (200, 160).
+# Where things are on the 800 x 600 screen, as app/toolwindows.cpp and toolkit/filedialog.cpp
+# lay them out (change them together): "navigate" at (800 - 150, 0), 150 x 180; "fraktals" 20
+# pixels below it at (800 - 160, 180 + 20); the file dialog, 400 x 280, centred at (200, 160).
 declare -A kWindowAt=([navigate]="650 0" [fraktals]="640 200" [dialog]="200 160")
 # Buttons by caption: window, then x, y, width and height inside it.
 declare -A kButton=(

@@ -9,6 +9,8 @@
 . "$(dirname "$(realpath "$0")")/lib.sh"
 build="$(cd "${1:?usage: run_install_e2e.sh build-folder source-folder}" && pwd)"
 source_dir="$(cd "${2:?usage: run_install_e2e.sh build-folder source-folder}" && pwd)"
+built="$build/app/fraktal"  # the application floor's folder of the build
+[ -x "$built" ] || fail "no program built at $built"
 
 # 1. Install into a scratch prefix: program, data in the repository's layout, desktop entry, icons.
 prefix="$scratch/prefix"
@@ -67,12 +69,12 @@ run_from installed "$prefix/bin/fraktal" yes
 [ "$(said installed)" -eq 0 ] || fail "installed: said $(cat "$logs/installed.err")"
 
 # 3. The build's binary from another empty folder: falls back on the source tree.
-run_from build "$build/fraktal" yes
+run_from build "$built" yes
 [ "$(said build)" -eq 0 ] || fail "build: said $(cat "$logs/build.err")"
 
 # 4. A copy with no data anywhere: one line on standard error naming where it looked.
 mkdir "$scratch/loose"
-cp "$build/fraktal" "$scratch/loose/fraktal"
+cp "$built" "$scratch/loose/fraktal"
 run_from nowhere "$scratch/loose/fraktal" no
 [ "$(said nowhere)" -eq 1 ] || fail "nowhere: said $(cat "$logs/nowhere.err")"
 grep -q "looked in: $scratch/nowhere/, $scratch/share/fraktal/" "$logs/nowhere.err" ||
