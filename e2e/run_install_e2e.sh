@@ -6,25 +6,15 @@
 # A copy of the binary with no data anywhere near it must say so on standard error, in one line,
 # and run without tool windows: that also shows the lettering check can tell the difference.
 # Usage: e2e/run_install_e2e.sh build-folder source-folder
-set -euo pipefail
-. "$(cd "$(dirname "$0")" && pwd)/display.sh"
+. "$(dirname "$(realpath "$0")")/lib.sh"
 build="$(cd "${1:?usage: run_install_e2e.sh build-folder source-folder}" && pwd)"
 source_dir="$(cd "${2:?usage: run_install_e2e.sh build-folder source-folder}" && pwd)"
-
-work=$(mktemp -d)
-xvfb_pid=""; app_pid=""
-cleanup() {
-    [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-    chmod -R u+w "$work" 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
+built="$build/app/fraktal"  # the application floor's folder of the build
+[ -x "$built" ] || fail "no program built at $built"
 
 # 1. Install into a scratch prefix: program, data in the repository's layout, desktop entry, icons.
-prefix="$work/prefix"
-cmake --install "$build" --prefix "$prefix" >"$work/install.log" || { cat "$work/install.log" >&2; fail "cmake --install"; }
+prefix="$scratch/prefix"
+cmake --install "$build" --prefix "$prefix" >"$logs/install.log" || { cat "$logs/install.log" >&2; fail "cmake --install"; }
 for file in bin/fraktal share/fraktal/bmps/GUI/close.bmp "share/fraktal/textstyles/Comic Color.txt" \
             "share/fraktal/textstyles/Comic Color.bmp" share/applications/fraktal.desktop \
             share/icons/hicolor/64x64/apps/fraktal.png share/icons/hicolor/128x128/apps/fraktal.png; do
@@ -37,36 +27,26 @@ chmod -R a-w "$prefix/share/fraktal"
 
 # The font picture's colours: glyphs are drawn keyed, so lettering on screen has exactly these.
 convert "$source_dir/textstyles/Comic Color.bmp" -unique-colors -depth 8 txt:- |
-    awk 'NR > 1 && $3 != "#000000" {print $3}' >"$work/font-colours"
-[ -s "$work/font-colours" ] || fail "no colours read from the font picture"
+    awk 'NR > 1 && $3 != "#000000" {print $3}' >"$logs/font-colours"
+[ -s "$logs/font-colours" ] || fail "no colours read from the font picture"
 
-# A private display: Xvfb picks a free number and writes it to fd 3.
-start_display "$work"
-
-tap() { xdotool keydown "$1"; sleep 0.15; xdotool keyup "$1"; sleep 0.3; }
 # Pixels in a screenshot region whose colour is one of the font's.
 lettering() {
-    convert "$1" -crop "$2" +repage -depth 8 txt:- |
-        awk 'NR == FNR {c[$1] = 1; next} FNR > 1 && ($3 in c) {n++} END {print n + 0}' "$work/font-colours" -
+    convert "$(image "$1")" -crop "$2" +repage -depth 8 txt:- |
+        awk 'NR == FNR {c[$1] = 1; next} FNR > 1 && ($3 in c) {n++} END {print n + 0}' "$logs/font-colours" -
 }
 # The title lettering of "navigate" (top right) and of "fraktals" (below it).
 kTitles=("90x18+650+0" "90x18+640+198")
 
 # run_from NAME PROGRAM WANT_WINDOWS: starts PROGRAM in a fresh empty folder and checks it.
 run_from() {
-    local name="$1" program="$2" want_windows="$3"
-    local folder="$work/$name"
+    local name="$1" want_windows="$3" folder="$scratch/$1" region found
     mkdir "$folder"
-    (cd "$folder" && exec "$program" >"$work/$name.out" 2>"$work/$name.err") &
-    app_pid=$!
-    local win
-    win=$(timeout 20 xdotool search --sync --name '^test$' | head -n 1) || fail "$name: no window titled test"
-    xdotool windowfocus --sync "$win" || true
+    start_program "$2" "$folder" "$logs/$name.out" "$logs/$name.err"
     sleep 3
-    import -window "$win" "$work/$name.png"
+    shot "$name"
     for region in "${kTitles[@]}"; do
-        local found
-        found=$(lettering "$work/$name.png" "$region")
+        found=$(lettering "$name" "$region")
         if [ "$want_windows" = yes ]; then
             [ "$found" -ge 200 ] || fail "$name: only $found lettering pixels in the title region $region"
         else
@@ -75,34 +55,28 @@ run_from() {
     done
 
     tap p
-    for _ in $(seq 20); do [ -s "$folder/fraktal.bmp" ] && break; sleep 0.2; done
-    [ -s "$folder/fraktal.bmp" ] || fail "$name: P saved no fraktal.bmp in the folder it started from"
-    [ "$(head -c 2 "$folder/fraktal.bmp")" = "BM" ] || fail "$name: fraktal.bmp is not a BMP"
+    wait_for_file "$folder/fraktal.bmp" || fail "$name: P saved no fraktal.bmp in the folder it started from"
+    check_bmp "$folder/fraktal.bmp"
     [ "$(ls -A "$folder")" = "fraktal.bmp" ] || fail "$name: the folder holds $(ls -A "$folder")"
-
-    tap Escape
-    local status=0
-    for _ in $(seq 50); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
-    wait "$app_pid" || status=$?
-    app_pid=""
-    [ "$status" -eq 0 ] || fail "$name: exit status $status"
+    quit "$name"
 }
+# What the program said on standard error (sanitizer builds add their own report at exit: only
+# the program's own lines count).
+said() { grep -c '^fraktal' "$logs/$1.err" || true; }
 
 # 2. The installed program from an empty folder: finds its data beside itself, says nothing.
 run_from installed "$prefix/bin/fraktal" yes
-# (Sanitizer builds add their own report at exit: only the program's own lines count.)
-said() { grep -c '^fraktal' "$work/$1.err" || true; }
-[ "$(said installed)" -eq 0 ] || fail "installed: said $(cat "$work/installed.err")"
+[ "$(said installed)" -eq 0 ] || fail "installed: said $(cat "$logs/installed.err")"
 
 # 3. The build's binary from another empty folder: falls back on the source tree.
-run_from build "$build/fraktal" yes
-[ "$(said build)" -eq 0 ] || fail "build: said $(cat "$work/build.err")"
+run_from build "$built" yes
+[ "$(said build)" -eq 0 ] || fail "build: said $(cat "$logs/build.err")"
 
 # 4. A copy with no data anywhere: one line on standard error naming where it looked.
-mkdir "$work/loose"
-cp "$build/fraktal" "$work/loose/fraktal"
-run_from nowhere "$work/loose/fraktal" no
-[ "$(said nowhere)" -eq 1 ] || fail "nowhere: said $(cat "$work/nowhere.err")"
-grep -q "looked in: $work/nowhere/, $work/share/fraktal/" "$work/nowhere.err" ||
-    fail "nowhere: the message does not name the folders: $(cat "$work/nowhere.err")"
-echo "install end-to-end: all checks passed"
+mkdir "$scratch/loose"
+cp "$built" "$scratch/loose/fraktal"
+run_from nowhere "$scratch/loose/fraktal" no
+[ "$(said nowhere)" -eq 1 ] || fail "nowhere: said $(cat "$logs/nowhere.err")"
+grep -q "looked in: $scratch/nowhere/, $scratch/share/fraktal/" "$logs/nowhere.err" ||
+    fail "nowhere: the message does not name the folders: $(cat "$logs/nowhere.err")"
+pass "install end-to-end"

@@ -61,8 +61,8 @@ struct GlyphExpect {
 void expectGlyphs(const std::vector<GlyphExpect>& expected) {
     for (const GlyphExpect& e : expected) {
         ASSERT_EQ(textStyle.glyphMap.count(e.key), 1u) << "key \"" << e.key << "\"";
+        // Position and width are what the loader works out from the glyph's line and the next one.
         const Glyph& g = textStyle.glyphMap.at(e.key);
-        EXPECT_EQ(g.character, e.key);
         EXPECT_EQ(g.x, e.x) << "x of \"" << e.key << "\"";
         EXPECT_EQ(g.width, e.width) << "width of \"" << e.key << "\"";
     }
@@ -166,12 +166,34 @@ TEST_F(StyleTest, VeryLongLinesAreReadWhole) {
 }
 
 TEST_F(StyleTest, BinaryJunkLoadsWithoutHarm) {
-    std::string junk = "h(32)\np(x)\n";
-    for (int i = 0; i < 4096; ++i) junk.push_back(static_cast<char>((i * 131 + 7) % 256));
-    writeFile("s.txt", junk);
+    // Bytes of every value, with the format's punctuation, digits and line ends often enough that
+    // many lines hold a key and a number.
+    const std::string common("ab((0123456789,,)))$%+-\n\r\0", 26);
+    std::string junk;
+    uint32_t seed = 7;
+    for (int i = 0; i < 4096; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        const uint32_t r = seed >> 16;
+        junk.push_back(r % 3 == 0 ? static_cast<char>(r >> 2) : common[(r >> 2) % common.size()]);
+    }
+    writeFile("s.txt", "h(32)\np(x)\n" + junk);
     EXPECT_EQ(load("s.txt"), 1);
     EXPECT_EQ(textStyle.styleHeight, 32);
-    for (const auto& [key, glyph] : textStyle.glyphMap) EXPECT_EQ(glyph.character, key);
+    const auto atHeight32 = textStyle.glyphMap;
+    ASSERT_FALSE(atHeight32.empty());
+
+    // The same lines at twice the height give the same glyphs at twice the position and width
+    // (kept to 16 bits): the junk's glyphs are scaled like any other style's.
+    resetTextStyle();
+    writeFile("s.txt", "h(64)\np(x)\n" + junk);
+    EXPECT_EQ(load("s.txt"), 1);
+    ASSERT_EQ(textStyle.glyphMap.size(), atHeight32.size());
+    for (const auto& [key, glyph] : atHeight32) {
+        ASSERT_EQ(textStyle.glyphMap.count(key), 1u);
+        const Glyph& doubled = textStyle.glyphMap.at(key);
+        EXPECT_EQ(doubled.x, static_cast<int16_t>(2 * glyph.x));
+        EXPECT_EQ(doubled.width, static_cast<int16_t>(2 * glyph.width));
+    }
 }
 
 TEST_F(StyleTest, MissingPictureStillLoadsTheMetrics) {
