@@ -9,7 +9,7 @@
 . "$(dirname "$(realpath "$0")")/lib.sh"
 build="$(cd "${1:?usage: run_install_e2e.sh build-folder source-folder}" && pwd)"
 source_dir="$(cd "${2:?usage: run_install_e2e.sh build-folder source-folder}" && pwd)"
-built="$build/app/fraktal"  # the application floor's folder of the build
+built="$build/fraktal"  # the program as built
 [ -x "$built" ] || fail "no program built at $built"
 
 # 1. Install into a scratch prefix: program, data in the repository's layout, desktop entry, icons.
