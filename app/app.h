@@ -15,7 +15,7 @@ struct AppState {
     int32_t frameCounter = 0;      // frames in the current window
     double lastSecondTick = 0.0;   // tick at which the current window began
     double elapsedTicks = 0.0;     // milliseconds since lastSecondTick
-    uint8_t overlayHidden = 0;     // the status overlay is drawn only while 0
+    bool overlayHidden = false;    // the status overlay is drawn only while false
     PanOffset panOffset;           // pixels the picture has been dragged in the current drag
     bool quitRequested = false;    // the main window was closed while a modal loop ran
     std::string dataFolder;        // where the skin and text style are read: "" (working folder) or a folder ending in "/"

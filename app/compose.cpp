@@ -87,7 +87,7 @@ void composeWindows() {
 
 void composeOverlay() {
     platform::startDrawing(platform::kScreenTarget);
-    if (app.overlayHidden == 0) {
+    if (!app.overlayHidden) {
         platform::drawDefaultText(0, 0, fpsLine(), kStatusColour);
         platform::drawDefaultText(0, 16, iterationLine(), kStatusColour);
         platform::drawDefaultText(0, 32, juliaLine(), kStatusColour);
@@ -95,7 +95,7 @@ void composeOverlay() {
     // A failed save is told below the status lines even while H hides them.
     if (const std::string notice = notSavedLine(); !notice.empty())
         platform::drawDefaultText(0, 48, notice, kStatusColour);
-    if (app.overlayHidden == 0) {
+    if (!app.overlayHidden) {
         const int mx = platform::mouseX(), my = platform::mouseY();
         platform::drawDefaultText(mx, my, pointerReadout(mx, my), kReadoutColour);
         platform::box(mx - 2, my - 2, 5, 5, kMarkerColour);

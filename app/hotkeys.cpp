@@ -46,7 +46,7 @@ void handleHotKeys() {
     if (platform::keyReleased(platform::KeyKeypadPlus)) zoomView(0.6f);
     if (platform::keyReleased(platform::KeyKeypadMinus)) zoomView(1.4f);
     if (platform::keyReleased(platform::KeyN)) startRenderOfView(true);
-    if (platform::keyReleased(platform::KeyH)) app.overlayHidden = app.overlayHidden == 1 ? 0 : 1;
+    if (platform::keyReleased(platform::KeyH)) app.overlayHidden = !app.overlayHidden;
 
     if (platform::mouseButton(2)) pickJuliaConstant();
 

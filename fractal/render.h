@@ -31,6 +31,7 @@ struct RGB16 {
 struct PointMap {
     int32_t width = 0;
     int32_t height = 0;
+    // A byte array for speed, not a flag field: the render walks it by pointer, one byte a pixel.
     std::vector<uint8_t> flags;    // row-major, width * height
     void clear() { width = height = 0; flags.clear(); }
     uint8_t& at(int x, int y) { return flags[static_cast<size_t>(y) * width + x]; }

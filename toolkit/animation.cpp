@@ -15,9 +15,17 @@ namespace {
 
 constexpr size_t kMaxAnimations = 10;
 
-bool knownName(const std::string& name) {
-    return name == "close_rotate" || name == "close_fade" || name == "maximize_a" ||
-           name == "maximize_rotate" || name == "minimize_shackle" || name == "create_fade";
+bool knownName(AnimationKind name) {
+    switch (name) {
+        case AnimationKind::close_rotate:
+        case AnimationKind::close_fade:
+        case AnimationKind::maximize_a:
+        case AnimationKind::maximize_rotate:
+        case AnimationKind::minimize_shackle:
+        case AnimationKind::create_fade: return true;
+        case AnimationKind::none: break;
+    }
+    return false;
 }
 
 bool spriteInUse(int32_t sprite) {
@@ -44,7 +52,7 @@ int32_t chooseSnapshotSprite() {
 bool stepAnimation(WindowAnimation& a) {
     const float sw = static_cast<float>(toolkit.screenWidth), sh = static_cast<float>(toolkit.screenHeight);
     bool ended = false;
-    if (a.name == "close_rotate") {
+    if (a.name == AnimationKind::close_rotate) {
         a.angle += 10.0f;
         a.x += (a.width - a.width * 4.0f / 5.0f) / 2.0f;
         a.y += (a.height - a.height * 4.0f / 5.0f) / 2.0f;
@@ -52,10 +60,10 @@ bool stepAnimation(WindowAnimation& a) {
         a.height = a.height * 4.0f / 5.0f;
         a.opacity -= 15.0f;
         ended = a.width == 0.0f || a.height == 0.0f || a.opacity <= 0.0f;
-    } else if (a.name == "close_fade") {
+    } else if (a.name == AnimationKind::close_fade) {
         a.opacity -= 15.0f;
         ended = a.opacity <= 0.0f;
-    } else if (a.name == "maximize_a") {
+    } else if (a.name == AnimationKind::maximize_a) {
         if (a.width < sw) {
             if (a.x > 0.0f) a.x -= 20.0f;
             a.width += 40.0f;
@@ -65,10 +73,10 @@ bool stepAnimation(WindowAnimation& a) {
             a.height += 40.0f;
         }
         ended = a.width >= sw && a.height >= sh;
-    } else if (a.name == "maximize_rotate") {
+    } else if (a.name == AnimationKind::maximize_rotate) {
         a.angle += 20.0f;
         ended = a.angle >= 360.0f;
-    } else if (a.name == "minimize_shackle") {
+    } else if (a.name == AnimationKind::minimize_shackle) {
         if (a.velocityX > 2.0f) {
             a.velocityX = 2.0f;
             a.accelerationX = -a.accelerationX;
@@ -81,7 +89,7 @@ bool stepAnimation(WindowAnimation& a) {
         a.x += a.velocityX;
         a.counter -= 1;
         ended = a.counter <= 0;
-    } else if (a.name == "create_fade") {
+    } else if (a.name == AnimationKind::create_fade) {
         a.opacity += 15.0f;
         ended = a.opacity > 200.0f;
     }
@@ -89,9 +97,13 @@ bool stepAnimation(WindowAnimation& a) {
     return ended;
 }
 
-bool releasesWindow(const std::string& name) {
+bool isClose(AnimationKind name) {
+    return name == AnimationKind::close_rotate || name == AnimationKind::close_fade;
+}
+
+bool releasesWindow(AnimationKind name) {
     // The close animations stand in for a window that no longer exists.
-    return name != "close_rotate" && name != "close_fade";
+    return !isClose(name);
 }
 
 int nearest(float value) {
@@ -100,9 +112,10 @@ int nearest(float value) {
 
 }  // namespace
 
-int32_t startAnimation(const GuiWindow& window, const std::string& name) {
-    // An unknown name would never end and would hide its window for good: it plays nothing.
-    if (toolkit.animationsEnabled == 0 || name.empty() || !knownName(name) ||
+int32_t startAnimation(const GuiWindow& window, AnimationKind name) {
+    // A value outside the known kinds would never end and would hide its window for good: it
+    // plays nothing, as `none` does.
+    if (!toolkit.animationsEnabled || !knownName(name) ||
         toolkit.animationList.size() >= kMaxAnimations) {
         return 0;
     }
@@ -129,15 +142,15 @@ int32_t startAnimation(const GuiWindow& window, const std::string& name) {
     a.height = static_cast<float>(bottom - top);
     a.name = name;
     a.window = window.id;
-    if (name == "close_rotate" || name == "close_fade") {
+    if (isClose(name)) {
         a.opacity = 200.0f;
-    } else if (name == "maximize_a" || name == "maximize_rotate") {
+    } else if (name == AnimationKind::maximize_a || name == AnimationKind::maximize_rotate) {
         a.opacity = 250.0f;
-    } else if (name == "minimize_shackle") {
+    } else if (name == AnimationKind::minimize_shackle) {
         a.opacity = 250.0f;
         a.counter = 20;
         a.accelerationX = 1.0f;
-    }  // "create_fade" starts invisible
+    }  // create_fade starts invisible
     toolkit.animationCounter += 1;
     a.id = toolkit.animationCounter;
     toolkit.animationList.push_back(std::move(a));

@@ -3,10 +3,21 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 #include <vector>
 
 struct GuiWindow;
+
+// The animations a window change can play, under the names the settings know them by; `none`
+// plays nothing.
+enum class AnimationKind : uint8_t {
+    none,
+    close_rotate,
+    close_fade,
+    maximize_a,
+    maximize_rotate,
+    minimize_shackle,
+    create_fade,
+};
 
 struct WindowAnimation {
     int32_t sprite = 0;          // sprite and quad number of the snapshot
@@ -14,7 +25,7 @@ struct WindowAnimation {
     float velocityX = 0, accelerationX = 0;
     float width = 0, height = 0;
     float angle = 0;             // degrees, clockwise on screen
-    std::string name;
+    AnimationKind name = AnimationKind::none;
     float opacity = 0;
     int16_t counter = 0;
     int32_t window = 0;          // id of the window it stands in for; 0 none
@@ -29,6 +40,6 @@ struct AnimationGlobals {
 };
 
 // Starts an animation for the window (by id); returns the new animation's id, 0 when refused.
-int32_t startAnimation(const GuiWindow& window, const std::string& name);
+int32_t startAnimation(const GuiWindow& window, AnimationKind name);
 void updateAnimations();
 void drawAnimations();

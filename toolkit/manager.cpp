@@ -98,13 +98,13 @@ void restoreGeometry(GuiWindow& w) {
 }
 
 void toggleMaximize(GuiWindow& w) {
-    if (w.maximized == 0) {
-        if (w.minimized == 1) {
-            w.minimized = 0;
+    if (!w.maximized) {
+        if (w.minimized) {
+            w.minimized = false;
             w.height = w.restoreHeight;
         }
         w.animation = startAnimation(w, toolkit.maximizeAnimation);
-        w.maximized = 1;
+        w.maximized = true;
         w.restoreWidth = w.width;
         w.restoreHeight = w.height;
         w.restoreX = w.x;
@@ -114,24 +114,24 @@ void toggleMaximize(GuiWindow& w) {
         w.width = toolkit.screenWidth;
         w.height = toolkit.screenHeight;
     } else {
-        w.maximized = 0;
+        w.maximized = false;
         restoreGeometry(w);
         w.animation = startAnimation(w, toolkit.maximizeAnimation);
     }
 }
 
 void toggleMinimize(GuiWindow& w) {
-    if (w.minimized == 0) {
-        if (w.maximized == 1) {
-            w.maximized = 0;
+    if (!w.minimized) {
+        if (w.maximized) {
+            w.maximized = false;
             restoreGeometry(w);
         }
         w.animation = startAnimation(w, toolkit.minimizeAnimation);
-        w.minimized = 1;
+        w.minimized = true;
         w.restoreHeight = w.height;
         w.height = toolkit.minWindowHeight;
     } else {
-        w.minimized = 0;
+        w.minimized = false;
         w.height = w.restoreHeight;
         w.animation = startAnimation(w, toolkit.minimizeAnimation);
     }
@@ -169,7 +169,7 @@ void updateToolkit() {
     updateWindowManager();
     // Index walk against the live list: nothing here may outlive a change of windowList.
     for (size_t i = 0; i < toolkit.windowList.size(); ++i) updateTitleButtons(*toolkit.windowList[i]);
-    if (toolkit.animationsEnabled == 1) updateAnimations();
+    if (toolkit.animationsEnabled) updateAnimations();
 }
 
 void updateFocus() {
@@ -195,11 +195,11 @@ void updateWindowManager() {
     const int prevX = px - toolkit.mouseDeltaX, prevY = py - toolkit.mouseDeltaY;
 
     if (toolkit.PointerState == PointerPressed && w->closeButtonState != 1 &&
-        w->minimizeButtonState != 1 && w->maximizeButtonState != 1 && w->maximized == 0 &&
+        w->minimizeButtonState != 1 && w->maximizeButtonState != 1 && !w->maximized &&
         inTitleBar(*w, art, prevX, prevY)) {
-        toolkit.dragTarget = "pos";
+        toolkit.dragTarget = {DragKind::pos};
     }
-    if (toolkit.dragTarget == "pos") {
+    if (toolkit.dragTarget.kind == DragKind::pos) {
         w->x = static_cast<int16_t>(w->x + toolkit.mouseDeltaX);
         w->y = static_cast<int16_t>(w->y + toolkit.mouseDeltaY);
     }
@@ -209,13 +209,13 @@ void updateWindowManager() {
     }
     if (w->maximizeButtonState == 4) toggleMaximize(*w);
     if (w->minimizeButtonState == 4) toggleMinimize(*w);
-    if (w->minimized == 1) return;
+    if (w->minimized) return;
 
-    if (toolkit.PointerState == PointerPressed && w->maximized == 0 &&
+    if (toolkit.PointerState == PointerPressed && !w->maximized &&
         inResizeGrip(*w, art, prevX, prevY)) {
-        toolkit.dragTarget = "resize";
+        toolkit.dragTarget = {DragKind::resize};
     }
-    if (toolkit.dragTarget == "resize") {
+    if (toolkit.dragTarget.kind == DragKind::resize) {
         w->width = static_cast<int16_t>(w->width + toolkit.mouseDeltaX);
         w->height = static_cast<int16_t>(w->height + toolkit.mouseDeltaY);
     }
@@ -248,7 +248,7 @@ void drawWindows() {
     if (GuiWindow* active = activeWindowRecord(); active != nullptr && active->animation == 0) {
         drawWindow(*active);
     }
-    if (toolkit.animationsEnabled == 1) drawAnimations();
+    if (toolkit.animationsEnabled) drawAnimations();
 }
 
 void drawWindow(GuiWindow& window) {
@@ -263,7 +263,7 @@ void drawWindowFrame(GuiWindow& window) {
     const GuiWindow& w = window;
     const TitleArt art = titleArt();
     int opacity = 255;
-    if (toolkit.translucentWindows != 0) opacity = isActiveWindow(w) ? 200 : 100;
+    if (toolkit.translucentWindows) opacity = isActiveWindow(w) ? 200 : 100;
     drawFrame(w.x, w.y, w.width, w.height, toolkit.windowBorder, skinSprite(SlotFill),
               skinSprite(SlotCorner), skinSprite(SlotSide), opacity);
 
@@ -280,5 +280,5 @@ void drawWindowFrame(GuiWindow& window) {
         drawText(w.x + 5, w.y, "...");
     }
 
-    if (w.minimized == 0) drawArt(SlotResize, right - art.resizeW, w.y + w.height - art.resizeH, 150);
+    if (!w.minimized) drawArt(SlotResize, right - art.resizeW, w.y + w.height - art.resizeH, 150);
 }

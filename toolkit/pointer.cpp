@@ -32,7 +32,7 @@ void updatePointer() {
     t.lastMouseY = py;
 
     // A drag survives its PointerReleased frame, so owners still see what was dragged.
-    if (t.PointerState == PointerUp) t.dragTarget.clear();
+    if (t.PointerState == PointerUp) t.dragTarget = {};
 
     t.mouseWheel = static_cast<int16_t>(platform::mouseWheel());
 }

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 
 enum PointerStateValue : int16_t {
     PointerUp = 0,
@@ -12,6 +11,16 @@ enum PointerStateValue : int16_t {
     PointerDoublePressed = 4,
 };
 
+// What the pointer is dragging: nothing, the active window by its title bar (pos) or by its
+// resize grip (resize), or the bar of one scroll area (scrollarea, with that area's id).
+enum class DragKind : uint8_t { none, pos, resize, scrollarea };
+
+struct DragTarget {
+    DragKind kind = DragKind::none;
+    int32_t scrollArea = 0;  // the scroll area's id with DragKind::scrollarea; else 0
+    bool operator==(const DragTarget&) const = default;
+};
+
 // The pointer's part of the toolkit state (the one instance is `toolkit`, window.h).
 struct PointerGlobals {
     int16_t PointerState = PointerUp;
@@ -19,7 +28,7 @@ struct PointerGlobals {
     int16_t lastMouseX = 0, lastMouseY = 0;
     int16_t mouseDeltaX = 0, mouseDeltaY = 0;
     int16_t mouseWheel = 0;
-    std::string dragTarget;  // "", "pos", "resize", "scrollarea_<id>"
+    DragTarget dragTarget;
 };
 
 void updatePointer();

@@ -25,9 +25,9 @@ struct GuiWindow {
     int16_t restoreWidth = 0, restoreHeight = 0;
     std::string title;
     int16_t minimizeButtonState = 0;      // title-button states: 0, pointer state + 1, or -1 disabled
-    uint8_t minimized = 0;
+    bool minimized = false;
     int16_t maximizeButtonState = 0;
-    uint8_t maximized = 0;
+    bool maximized = false;
     int16_t closeButtonState = 0;
     WidgetTable<Button> buttons;
     WidgetTable<ReservedWidget> images;
@@ -53,10 +53,12 @@ struct ToolkitState : PointerGlobals, AnimationGlobals {
     // Settings
     int16_t minWindowWidth = 65, minWindowHeight = 19;
     int16_t windowBorder = 6, buttonBorder = 4, scrollAreaBorder = 4, textBoxBorder = 4, selectionBorder = 1;
-    uint8_t translucentWindows = 1;
-    uint8_t animationsEnabled = 1;
-    std::string closeAnimation = "close_fade";
-    std::string minimizeAnimation, maximizeAnimation, createAnimation;
+    bool translucentWindows = true;
+    bool animationsEnabled = true;
+    AnimationKind closeAnimation = AnimationKind::close_fade;
+    AnimationKind minimizeAnimation = AnimationKind::none;
+    AnimationKind maximizeAnimation = AnimationKind::none;
+    AnimationKind createAnimation = AnimationKind::none;
     // Skin and screen, as loadSkin was given them
     int32_t skinBase = 0;
     int16_t screenWidth = 800, screenHeight = 600;  // the screen windows maximise to and animations clip at

@@ -190,14 +190,14 @@ TEST_F(Program, OverlayIsDrawnOverWindowsAndHiddenByH) {
     EXPECT_GT(readoutPixels, 20);
 
     tapKey(platform::KeyH);
-    EXPECT_EQ(app.overlayHidden, 1);
+    EXPECT_TRUE(app.overlayHidden);
     harness::frame();
     platform::grabSprite(kFrame, 0, 0, 800, 600);
     EXPECT_NE(platform::spritePixel(kFrame, mx, my), marker);
     EXPECT_NE(textMismatch(kFrame, 0, 0, fpsLine(), white), "");
     EXPECT_NE(textMismatch(kFrame, 0, 32, juliaLine(), white), "");
     tapKey(platform::KeyH);
-    EXPECT_EQ(app.overlayHidden, 0);
+    EXPECT_FALSE(app.overlayHidden);
     platform::grabSprite(kFrame, 0, 0, 800, 600);
     EXPECT_EQ(textMismatch(kFrame, 0, 32, juliaLine(), white), "");
     platform::freeSprite(kFrame);
@@ -242,7 +242,7 @@ TEST_F(Program, AFailedSaveIsToldBelowTheStatusLinesForThreeSeconds) {
         {3100.0, true, false}, {3100.0, false, false},
     };
     for (const Step& step : steps) {
-        if ((app.overlayHidden == 1) != step.hidden) tapKey(platform::KeyH);
+        if (app.overlayHidden != step.hidden) tapKey(platform::KeyH);
         platform::setFakeTicks(failedAt + step.after - harness::kTickMs);  // the frame adds a tick
         harness::frame();
         EXPECT_EQ(notSavedLine(), step.shown ? "not saved: ..\\up.bmp" : "") << step.after;

@@ -29,7 +29,7 @@ TEST_F(Compose, PictureLandsAtThePanOffsetAndEverythingElseIsBlack) {
     for (int y = 0; y < 600; ++y)
         for (int x = 0; x < 800; ++x) platform::plot(x, y, pictureAt(x, y));
     platform::stopDrawing();
-    app.overlayHidden = 1;
+    app.overlayHidden = true;
     struct Case { float x, y; };
     const Case cases[] = {{0, 0}, {37, -20.4f}, {-799, 599}, {-900, 0}, {0, 600}, {5000, -5000}, {-3, 2.6f}};
     for (const Case& c : cases) {

@@ -17,7 +17,7 @@ protected:
     // A window at (100, 100), 200 x 150: its snapshot is (94, 94) to (312, 262).
     int32_t makeWindow() {
         const bool enabled = toolkit.animationsEnabled;
-        toolkit.animationsEnabled = 0;
+        toolkit.animationsEnabled = false;
         const int32_t id = createWindow(100, 100, 200, 150, "w");
         toolkit.animationsEnabled = enabled;
         return id;
@@ -36,22 +36,25 @@ protected:
 
 TEST_F(Animations, EachNameRunsItsCourse) {
     struct Case {
-        const char* name;
+        AnimationKind name;
         int endsInStep;
         float WindowAnimation::*field;     // what changes step by step
         std::vector<float> firstValues;    // that field after steps 1, 2, 3 ...
     };
     const Case cases[] = {
-        {"close_fade", 14, &WindowAnimation::opacity, {185, 170, 155, 140, 125, 110, 95, 80, 65, 50, 35, 20, 5}},
-        {"close_rotate", 14, &WindowAnimation::opacity, {185, 170, 155, 140, 125, 110, 95, 80, 65, 50, 35, 20, 5}},
-        {"create_fade", 14, &WindowAnimation::opacity, {15, 30, 45, 60, 75, 90, 105, 120, 135, 150, 165, 180, 195}},
-        {"maximize_rotate", 18, &WindowAnimation::angle,
+        {AnimationKind::close_fade, 14, &WindowAnimation::opacity,
+         {185, 170, 155, 140, 125, 110, 95, 80, 65, 50, 35, 20, 5}},
+        {AnimationKind::close_rotate, 14, &WindowAnimation::opacity,
+         {185, 170, 155, 140, 125, 110, 95, 80, 65, 50, 35, 20, 5}},
+        {AnimationKind::create_fade, 14, &WindowAnimation::opacity,
+         {15, 30, 45, 60, 75, 90, 105, 120, 135, 150, 165, 180, 195}},
+        {AnimationKind::maximize_rotate, 18, &WindowAnimation::angle,
          {20, 40, 60, 80, 100, 120, 140, 160, 180, 200, 220, 240, 260, 280, 300, 320, 340}},
         // Offsets from the start x (94): +1 +3 +6 +7 +7 +6 +4 +1 0 0, then again.
-        {"minimize_shackle", 20, &WindowAnimation::x,
+        {AnimationKind::minimize_shackle, 20, &WindowAnimation::x,
          {95, 97, 100, 101, 101, 100, 98, 95, 94, 94, 95, 97, 100, 101, 101, 100, 98, 95, 94}},
         // Grows 40 a frame (20 a side while the edge is right of 0) until 800 x 600: 218 + 15 * 40.
-        {"maximize_a", 15, &WindowAnimation::x, {74, 54, 34, 14, -6, -6, -6}},
+        {AnimationKind::maximize_a, 15, &WindowAnimation::x, {74, 54, 34, 14, -6, -6, -6}},
     };
     for (const auto& c : cases) {
         resetToolkitState();
@@ -75,7 +78,7 @@ TEST_F(Animations, EachNameRunsItsCourse) {
 TEST_F(Animations, CloseRotateShrinksAboutItsCentre) {
     // Snapshot (94, 94) 218 x 168: its centre (203, 178) stays put while it turns and shrinks
     // to four fifths a step, the offset taken from the size before the step.
-    const WindowAnimation* a = find(startAnimation(window(makeWindow()), "close_rotate"));
+    const WindowAnimation* a = find(startAnimation(window(makeWindow()), AnimationKind::close_rotate));
     ASSERT_NE(a, nullptr);
     const float expected[][4] = {
         {115.8f, 110.8f, 174.4f, 134.4f},
@@ -105,8 +108,8 @@ TEST_F(Animations, CloseRotateShrinksAboutItsCentre) {
 TEST_F(Animations, SnapshotIsTakenOfTheGeometryTheScreenLastShowed) {
     // Maximising and minimising snapshot the window before its geometry changes; restoring from
     // either snapshots it after, so the restored place is what the animation stands in for.
-    toolkit.maximizeAnimation = "maximize_rotate";  // turns only: the rectangle stays as taken
-    toolkit.minimizeAnimation = "maximize_rotate";
+    toolkit.maximizeAnimation = AnimationKind::maximize_rotate;  // turns only: the rectangle stays as taken
+    toolkit.minimizeAnimation = AnimationKind::maximize_rotate;
     const int32_t id = makeWindow();
     struct Case {
         const char* name;
@@ -130,13 +133,13 @@ TEST_F(Animations, SnapshotIsTakenOfTheGeometryTheScreenLastShowed) {
         EXPECT_FLOAT_EQ(a->width, c.width) << c.name;
         EXPECT_FLOAT_EQ(a->height, c.height) << c.name;
     }
-    EXPECT_EQ(window(id).minimized, 0);
-    EXPECT_EQ(window(id).maximized, 0);
+    EXPECT_FALSE(window(id).minimized);
+    EXPECT_FALSE(window(id).maximized);
 }
 
 TEST_F(Animations, DrawnAtTheNearestPixelWithHalvesToEven) {
     paintScreen(94, 94, 218, 168, kWhite);
-    startAnimation(window(makeWindow()), "close_fade");
+    startAnimation(window(makeWindow()), AnimationKind::close_fade);
     ASSERT_EQ(toolkit.animationList.size(), 1u);
     toolkit.animationList[0].opacity = 255;
     struct Case {
@@ -159,10 +162,10 @@ TEST_F(Animations, DrawnAtTheNearestPixelWithHalvesToEven) {
 
 TEST_F(Animations, StartValuesAndTheSnapshotRectangle) {
     const int32_t id = makeWindow();
-    const WindowAnimation* a = find(startAnimation(window(id), "minimize_shackle"));
+    const WindowAnimation* a = find(startAnimation(window(id), AnimationKind::minimize_shackle));
     ASSERT_NE(a, nullptr);
     EXPECT_EQ(a->window, id);
-    EXPECT_EQ(a->name, "minimize_shackle");
+    EXPECT_EQ(a->name, AnimationKind::minimize_shackle);
     EXPECT_FLOAT_EQ(a->x, 94);
     EXPECT_FLOAT_EQ(a->y, 94);
     EXPECT_FLOAT_EQ(a->width, 218);   // two borders beyond the right edge
@@ -177,7 +180,7 @@ TEST_F(Animations, StartValuesAndTheSnapshotRectangle) {
     w.y = -40;
     w.width = 100;
     w.height = 80;
-    a = find(startAnimation(w, "close_fade"));
+    a = find(startAnimation(w, AnimationKind::close_fade));
     ASSERT_NE(a, nullptr);
     EXPECT_FLOAT_EQ(a->x, 0);
     EXPECT_FLOAT_EQ(a->y, 0);
@@ -185,7 +188,7 @@ TEST_F(Animations, StartValuesAndTheSnapshotRectangle) {
     EXPECT_FLOAT_EQ(a->height, 52);
     w.x = 760;
     w.y = 570;
-    a = find(startAnimation(w, "close_fade"));
+    a = find(startAnimation(w, AnimationKind::close_fade));
     ASSERT_NE(a, nullptr);
     EXPECT_FLOAT_EQ(a->x, 754);
     EXPECT_FLOAT_EQ(a->width, 46);
@@ -199,7 +202,7 @@ TEST_F(Animations, ClosingShowsTheLastComposedScreenFading) {
     EXPECT_EQ(findWindow(id), nullptr);
     ASSERT_EQ(toolkit.animationList.size(), 1u);
     const WindowAnimation& a = toolkit.animationList[0];
-    EXPECT_EQ(a.name, "close_fade");
+    EXPECT_EQ(a.name, AnimationKind::close_fade);
     EXPECT_EQ(platform::spriteWidth(a.sprite), 218);
     EXPECT_EQ(platform::spriteHeight(a.sprite), 168);
     EXPECT_EQ(platform::spritePixel(a.sprite, 6, 6), kWhite);
@@ -250,13 +253,13 @@ TEST_F(Animations, CloseFadeLastsThirteenTicksAtAnyFrameRate) {
 TEST_F(Animations, SnapshotOffTheScreenDrawsNothing) {
     paintScreen(0, 0, 800, 600, kWhite);
     const int32_t id = makeWindow();
-    startAnimation(window(id), "close_fade");
+    startAnimation(window(id), AnimationKind::close_fade);
     while (!toolkit.animationList.empty()) updateAnimations();
     updateAnimations();
 
     // Reuses the first snapshot number; with nothing to copy it must not show the old picture.
     window(id).x = 900;
-    const WindowAnimation* a = find(startAnimation(window(id), "close_fade"));
+    const WindowAnimation* a = find(startAnimation(window(id), AnimationKind::close_fade));
     ASSERT_NE(a, nullptr);
     EXPECT_EQ(a->sprite, skinSprite(SlotFirstSnapshot));
     EXPECT_FLOAT_EQ(a->x, 800);   // the rectangle's sides were swapped
@@ -272,7 +275,7 @@ TEST_F(Animations, TenRunAtMostAndTheEleventhWindowJustGoes) {
     for (int i = 0; i < 12; ++i) ids.push_back(makeWindow());
     for (int i = 0; i < 10; ++i) closeWindow(ids[static_cast<size_t>(i)]);
     EXPECT_EQ(toolkit.animationList.size(), 10u);
-    EXPECT_EQ(startAnimation(window(ids[10]), "close_fade"), 0);
+    EXPECT_EQ(startAnimation(window(ids[10]), AnimationKind::close_fade), 0);
     closeWindow(ids[10]);
     EXPECT_EQ(findWindow(ids[10]), nullptr);
     EXPECT_EQ(toolkit.animationList.size(), 10u);
@@ -283,10 +286,10 @@ TEST_F(Animations, TenRunAtMostAndTheEleventhWindowJustGoes) {
 
 TEST_F(Animations, NothingStartsWhenDisabledOrUnnamed) {
     const int32_t id = makeWindow();
-    EXPECT_EQ(startAnimation(window(id), ""), 0);
-    EXPECT_EQ(startAnimation(window(id), "spin"), 0);  // unknown: it would never end
-    toolkit.animationsEnabled = 0;
-    EXPECT_EQ(startAnimation(window(id), "close_fade"), 0);
+    EXPECT_EQ(startAnimation(window(id), AnimationKind::none), 0);
+    EXPECT_EQ(startAnimation(window(id), static_cast<AnimationKind>(99)), 0);  // unknown: it would never end
+    toolkit.animationsEnabled = false;
+    EXPECT_EQ(startAnimation(window(id), AnimationKind::close_fade), 0);
     closeWindow(id);
     EXPECT_TRUE(toolkit.animationList.empty());
     for (int slot = SlotFirstSnapshot; slot <= SlotLastSnapshot; ++slot)
@@ -325,27 +328,27 @@ TEST_F(Animations, OverlappingSnapshotsStayInTheirElevenSlots) {
 
 TEST_F(Animations, NumberingStartsAgainOnceAllHaveEnded) {
     const int32_t id = makeWindow();
-    startAnimation(window(id), "close_fade");
-    startAnimation(window(id), "close_fade");
+    startAnimation(window(id), AnimationKind::close_fade);
+    startAnimation(window(id), AnimationKind::close_fade);
     EXPECT_EQ(toolkit.animationList[1].sprite, skinSprite(SlotFirstSnapshot) + 1);
     while (!toolkit.animationList.empty()) updateAnimations();
     updateAnimations();
-    startAnimation(window(id), "close_fade");
+    startAnimation(window(id), AnimationKind::close_fade);
     EXPECT_EQ(toolkit.animationList[0].sprite, skinSprite(SlotFirstSnapshot));
 }
 
 TEST_F(Animations, WindowIsHiddenWhileItsAnimationRuns) {
-    toolkit.maximizeAnimation = "maximize_rotate";
+    toolkit.maximizeAnimation = AnimationKind::maximize_rotate;
     const int32_t id = makeWindow();
     clickAt(maximizeX(window(id)), buttonY(window(id)));  // its first step ran in that frame
-    ASSERT_EQ(window(id).maximized, 1);
+    ASSERT_TRUE(window(id).maximized);
     ASSERT_NE(window(id).animation, 0);
     for (int step = 2; step < 18; ++step) frame(false);
     EXPECT_NE(window(id).animation, 0);
     frame(false);
     EXPECT_EQ(window(id).animation, 0);
 
-    toolkit.createAnimation = "create_fade";
+    toolkit.createAnimation = AnimationKind::create_fade;
     const int32_t created = createWindow(10, 10, 100, 100, "new");
     EXPECT_NE(window(created).animation, 0);
     for (int step = 0; step < 14; ++step) updateAnimations();
@@ -353,7 +356,7 @@ TEST_F(Animations, WindowIsHiddenWhileItsAnimationRuns) {
 }
 
 TEST_F(Animations, ClosingAWindowWhileItsAnimationRunsTouchesNothing) {
-    toolkit.createAnimation = "create_fade";
+    toolkit.createAnimation = AnimationKind::create_fade;
     const int32_t id = createWindow(100, 100, 200, 150, "w");
     const int32_t other = makeWindow();
     window(other).animation = 77;  // as if another animation stood in for it
@@ -371,9 +374,9 @@ TEST_F(Animations, AnEndingAnimationFreesItsWindowEvenIfReplaced) {
     // A maximise animation replaced by a minimise animation: the first to end frees the window,
     // which is then drawn while the second still runs.
     const int32_t id = makeWindow();
-    window(id).animation = startAnimation(window(id), "maximize_rotate");
+    window(id).animation = startAnimation(window(id), AnimationKind::maximize_rotate);
     updateAnimations();
-    window(id).animation = startAnimation(window(id), "minimize_shackle");
+    window(id).animation = startAnimation(window(id), AnimationKind::minimize_shackle);
     for (int i = 0; i < 17; ++i) updateAnimations();
     EXPECT_EQ(window(id).animation, 0);
     EXPECT_EQ(toolkit.animationList.size(), 1u);

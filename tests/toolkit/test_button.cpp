@@ -14,7 +14,7 @@ class Buttons : public ToolkitTest {
 protected:
     void SetUp() override {
         ToolkitTest::SetUp();
-        toolkit.animationsEnabled = 0;
+        toolkit.animationsEnabled = false;
     }
 };
 

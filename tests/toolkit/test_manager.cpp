@@ -19,7 +19,7 @@ class Manager : public ToolkitTest {
 protected:
     void SetUp() override {
         ToolkitTest::SetUp();
-        toolkit.animationsEnabled = 0;  // geometry takes effect at once; animations are tested apart
+        toolkit.animationsEnabled = false;  // geometry takes effect at once; animations are tested apart
     }
 };
 
@@ -114,7 +114,7 @@ TEST_F(Manager, QuickPressOutsideTheActiveWindowIsASinglePressThatMovesTheFocus)
     for (const Case& c : cases) {
         resetToolkitState();
         toolkit.skinBase = 10;
-        toolkit.animationsEnabled = 0;
+        toolkit.animationsEnabled = false;
         createWindow(100, 100, 200, 150, "a");
         createWindow(500, 100, 200, 150, "b");
         createWindow(270, 230, 100, 100, "c");
@@ -201,7 +201,7 @@ TEST_F(Manager, TitleBarDragMovesTheWindow) {
     const int32_t id = createWindow(100, 100, 200, 150, "a");
     frameAt(150, 105, false);
     frame(true);
-    EXPECT_EQ(toolkit.dragTarget, "pos");
+    EXPECT_EQ(toolkit.dragTarget.kind, DragKind::pos);
     moveBy(30, 20);
     frame(true);
     moveBy(-5, 1);
@@ -209,9 +209,9 @@ TEST_F(Manager, TitleBarDragMovesTheWindow) {
     EXPECT_EQ(window(id).x, 125);
     EXPECT_EQ(window(id).y, 121);
     frame(false);
-    EXPECT_EQ(toolkit.dragTarget, "pos");  // still the drag's frame
+    EXPECT_EQ(toolkit.dragTarget.kind, DragKind::pos);  // still the drag's frame
     frame(false);
-    EXPECT_EQ(toolkit.dragTarget, "");
+    EXPECT_EQ(toolkit.dragTarget.kind, DragKind::none);
     moveBy(40, 40);
     frame(false);
     EXPECT_EQ(window(id).x, 125);
@@ -224,7 +224,7 @@ TEST_F(Manager, PressBelowTheTitleBarDoesNotMove) {
     frame(true);
     moveBy(30, 20);
     frame(true);
-    EXPECT_EQ(toolkit.dragTarget, "");
+    EXPECT_EQ(toolkit.dragTarget.kind, DragKind::none);
     EXPECT_EQ(window(id).x, 100);
     EXPECT_EQ(window(id).y, 100);
 }
@@ -233,7 +233,7 @@ TEST_F(Manager, ResizeGripResizesAndTheMinimumIsKeptInTheSameFrame) {
     const int32_t id = createWindow(100, 100, 200, 150, "a");
     frameAt(300 + 3, 250 + 3, false);  // on the frame, inside the grip's reach
     frame(true);
-    EXPECT_EQ(toolkit.dragTarget, "resize");
+    EXPECT_EQ(toolkit.dragTarget.kind, DragKind::resize);
     moveBy(20, -10);
     frame(true);
     EXPECT_EQ(window(id).width, 220);
@@ -251,14 +251,14 @@ TEST_F(Manager, MoveAndResizeStartWhereThePointerWasInThePreviousFrame) {
     struct Case {
         const char* name;
         int restX, restY, pressX, pressY;
-        const char* target;
+        DragKind target;
         int x, y, width, height;  // after the press frame
     };
     const Case cases[] = {
-        {"rested on the title bar, pressed in the body", 150, 105, 150, 200, "pos", 100, 195, 200, 150},
-        {"rested in the body, pressed on the title bar", 150, 200, 150, 105, "", 100, 100, 200, 150},
-        {"rested on the grip, pressed in the body", 303, 253, 250, 200, "resize", 100, 100, 147, 97},
-        {"rested in the body, pressed on the grip", 250, 200, 303, 253, "", 100, 100, 200, 150},
+        {"rested on the title bar, pressed in the body", 150, 105, 150, 200, DragKind::pos, 100, 195, 200, 150},
+        {"rested in the body, pressed on the title bar", 150, 200, 150, 105, DragKind::none, 100, 100, 200, 150},
+        {"rested on the grip, pressed in the body", 303, 253, 250, 200, DragKind::resize, 100, 100, 147, 97},
+        {"rested in the body, pressed on the grip", 250, 200, 303, 253, DragKind::none, 100, 100, 200, 150},
     };
     for (const auto& c : cases) {
         const int32_t id = createWindow(100, 100, 200, 150, "a");
@@ -267,7 +267,7 @@ TEST_F(Manager, MoveAndResizeStartWhereThePointerWasInThePreviousFrame) {
         moveTo(c.pressX, c.pressY);
         frame(true);
         ASSERT_EQ(toolkit.activeWindow, id) << c.name;
-        EXPECT_EQ(toolkit.dragTarget, c.target) << c.name;
+        EXPECT_EQ(toolkit.dragTarget.kind, c.target) << c.name;
         const GuiWindow& w = window(id);
         EXPECT_EQ(w.x, c.x) << c.name;
         EXPECT_EQ(w.y, c.y) << c.name;
@@ -373,7 +373,7 @@ TEST_F(Manager, PressOnAHoveredTitleButtonStartsNoMove) {
     toolkit.activeWindow = id;
     frameAt(maximizeX(window(id)), buttonY(window(id)), false);  // rests over it: state 1
     frame(true);
-    EXPECT_EQ(toolkit.dragTarget, "");
+    EXPECT_EQ(toolkit.dragTarget.kind, DragKind::none);
     moveBy(-100, 50);
     frame(true);
     EXPECT_EQ(window(id).x, 100);
@@ -384,7 +384,7 @@ TEST_F(Manager, MaximiseAndRestoreReturnTheExactGeometry) {
     const int32_t id = createWindow(123, 77, 211, 133, "a");
     clickAt(maximizeX(window(id)), buttonY(window(id)));
     GuiWindow& w = window(id);
-    EXPECT_EQ(w.maximized, 1);
+    EXPECT_TRUE(w.maximized);
     EXPECT_EQ(w.x, 0);
     EXPECT_EQ(w.y, 0);
     EXPECT_EQ(w.width, 800);
@@ -399,14 +399,14 @@ TEST_F(Manager, MaximiseAndRestoreReturnTheExactGeometry) {
     moveBy(-100, -100);
     frame(true);
     frame(false);
-    EXPECT_EQ(toolkit.dragTarget, "");
+    EXPECT_EQ(toolkit.dragTarget.kind, DragKind::none);
     EXPECT_EQ(w.x, 0);
     EXPECT_EQ(w.y, 0);
     EXPECT_EQ(w.width, 800);
     EXPECT_EQ(w.height, 600);
 
     clickAt(maximizeX(w), buttonY(w));
-    EXPECT_EQ(w.maximized, 0);
+    EXPECT_FALSE(w.maximized);
     EXPECT_EQ(w.x, 123);
     EXPECT_EQ(w.y, 77);
     EXPECT_EQ(w.width, 211);
@@ -417,10 +417,10 @@ TEST_F(Manager, MinimiseRestoresFromMaximisedAndBackToTheNormalHeight) {
     const int32_t id = createWindow(100, 100, 200, 150, "a");
     GuiWindow& w = window(id);
     clickAt(maximizeX(w), buttonY(w));
-    ASSERT_EQ(w.maximized, 1);
+    ASSERT_TRUE(w.maximized);
     clickAt(minimizeX(w), buttonY(w));
-    EXPECT_EQ(w.maximized, 0);
-    EXPECT_EQ(w.minimized, 1);
+    EXPECT_FALSE(w.maximized);
+    EXPECT_TRUE(w.minimized);
     EXPECT_EQ(w.x, 100);
     EXPECT_EQ(w.y, 100);
     EXPECT_EQ(w.width, 200);
@@ -441,7 +441,7 @@ TEST_F(Manager, MinimiseRestoresFromMaximisedAndBackToTheNormalHeight) {
     EXPECT_EQ(w.height, 19);
 
     clickAt(minimizeX(w), buttonY(w));
-    EXPECT_EQ(w.minimized, 0);
+    EXPECT_FALSE(w.minimized);
     EXPECT_EQ(w.height, 150);
 }
 
@@ -449,12 +449,12 @@ TEST_F(Manager, MaximisingAMinimisedWindowRestoresItFirst) {
     const int32_t id = createWindow(100, 100, 200, 150, "a");
     GuiWindow& w = window(id);
     clickAt(minimizeX(w), buttonY(w));
-    ASSERT_EQ(w.minimized, 1);
+    ASSERT_TRUE(w.minimized);
     clickAt(maximizeX(w), buttonY(w));
-    EXPECT_EQ(w.minimized, 0);
-    EXPECT_EQ(w.maximized, 1);
+    EXPECT_FALSE(w.minimized);
+    EXPECT_TRUE(w.maximized);
     clickAt(maximizeX(w), buttonY(w));
-    EXPECT_EQ(w.maximized, 0);
+    EXPECT_FALSE(w.maximized);
     EXPECT_EQ(w.height, 150);
     EXPECT_EQ(w.width, 200);
 }
@@ -463,7 +463,7 @@ TEST_F(Manager, WidgetsOfAMinimisedWindowAreFrozen) {
     const int32_t id = createWindow(100, 100, 200, 150, "a");
     addButton(window(id), 20, 80, 60, 20, "", -1);
     clickAt(minimizeX(window(id)), buttonY(window(id)));
-    ASSERT_EQ(window(id).minimized, 1);
+    ASSERT_TRUE(window(id).minimized);
     window(id).buttons.find(1)->state = 0;
     frameAt(150, 190, false);  // hovering where the button lies in the full-height window
     EXPECT_EQ(window(id).buttons[1].state, 0);
@@ -512,7 +512,7 @@ TEST_F(ManagerDrawing, FrameOpacityFollowsFocusAndTranslucency) {
     EXPECT_TRUE(nearColour(platform::screenPixel(500, 200), grey(100)));
     EXPECT_EQ(platform::screenPixel(350, 200), 0u);
 
-    toolkit.translucentWindows = 0;
+    toolkit.translucentWindows = false;
     drawAll();
     EXPECT_EQ(platform::screenPixel(200, 200), kWhite);
     EXPECT_EQ(platform::screenPixel(500, 200), kWhite);
@@ -580,15 +580,15 @@ TEST_F(Manager, TitleButtonsAndGripAreDrawnInPlaceWithTheirStatesOpacities) {
     struct Grip {
         const char* name;
         int16_t x, y, width, height;
-        uint8_t minimized, maximized;
+        bool minimized, maximized;
         int px, py;
         bool drawn;
     };
     const Grip grips[] = {
-        {"normal", 100, 100, 200, 150, 0, 0, 293, 245, true},
-        {"normal, one row high", 100, 100, 200, 19, 0, 0, 293, 117, true},
-        {"minimised", 100, 100, 200, 19, 1, 0, 293, 117, false},
-        {"maximised", 0, 0, 800, 600, 0, 1, 793, 593, true},
+        {"normal", 100, 100, 200, 150, false, false, 293, 245, true},
+        {"normal, one row high", 100, 100, 200, 19, false, false, 293, 117, true},
+        {"minimised", 100, 100, 200, 19, true, false, 293, 117, false},
+        {"maximised", 0, 0, 800, 600, false, true, 793, 593, true},
     };
     for (const auto& g : grips) {
         w.x = g.x;

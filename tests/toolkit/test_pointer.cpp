@@ -127,14 +127,14 @@ TEST_F(PointerTest, MovementAndWheelAreThisFramesOnly) {
 
 TEST_F(PointerTest, DragTargetLastsThroughTheReleaseFrame) {
     run("D");
-    toolkit.dragTarget = "pos";
+    toolkit.dragTarget = {DragKind::pos};
     run("D");
-    EXPECT_EQ(toolkit.dragTarget, "pos");
+    EXPECT_EQ(toolkit.dragTarget.kind, DragKind::pos);
     run("U");
     EXPECT_EQ(toolkit.PointerState, PointerReleased);
-    EXPECT_EQ(toolkit.dragTarget, "pos");
+    EXPECT_EQ(toolkit.dragTarget.kind, DragKind::pos);
     run("U");
-    EXPECT_EQ(toolkit.dragTarget, "");
+    EXPECT_EQ(toolkit.dragTarget.kind, DragKind::none);
 }
 
 TEST(InsideRect, EdgesAreOutsideAndTheMarginWidens) {

@@ -63,7 +63,7 @@ TEST_F(ScrollAreaTest, AddStoresGeometryAndCountsProgramWide) {
     EXPECT_EQ(area().id, 1);
     EXPECT_EQ(area().x, 10);
     EXPECT_EQ(area().height, H);
-    EXPECT_EQ(area().showBar, 1);
+    EXPECT_TRUE(area().showBar);
     EXPECT_EQ(addScrollArea(*window, 0, 0, 10, 10), 0);
     auto other = std::make_unique<GuiWindow>();
     addScrollArea(*other, 0, 0, 10, 10);
@@ -212,9 +212,9 @@ TEST_F(ScrollAreaTest, WheelStepsByOneItemShare) {
 
 TEST_F(ScrollAreaTest, ThumbDragFollowsThePointerAndIsClamped) {
     fill(50);
-    const std::string target = "scrollarea_" + std::to_string(area().id);
+    const DragTarget target{DragKind::scrollarea, area().id};
     update(PointerPressed, R - 5, T + 5);  // a press alone does not drag
-    EXPECT_EQ(toolkit.dragTarget, "");
+    EXPECT_EQ(toolkit.dragTarget.kind, DragKind::none);
     update(PointerHeld, R - 5, T + 5);
     EXPECT_EQ(toolkit.dragTarget, target);
     EXPECT_EQ(area().scroll, 0.0f);
@@ -231,22 +231,22 @@ TEST_F(ScrollAreaTest, ThumbDragFollowsThePointerAndIsClamped) {
 
 TEST_F(ScrollAreaTest, DragStartsOnlyWhenNothingElseIsDragged) {
     fill(50);
-    toolkit.dragTarget = "pos";
+    toolkit.dragTarget = {DragKind::pos};
     update(PointerHeld, R - 5, T + 100);
-    EXPECT_EQ(toolkit.dragTarget, "pos");
+    EXPECT_EQ(toolkit.dragTarget.kind, DragKind::pos);
     EXPECT_EQ(area().scroll, 0.0f);
-    toolkit.dragTarget.clear();
+    toolkit.dragTarget = {};
     update(PointerHeld, R - 13, T + 100);  // the strip begins inside the selection columns
-    EXPECT_EQ(toolkit.dragTarget, "scrollarea_1");
-    toolkit.dragTarget.clear();
+    EXPECT_EQ(toolkit.dragTarget, (DragTarget{DragKind::scrollarea, 1}));
+    toolkit.dragTarget = {};
     update(PointerHeld, R - 15, T + 100);  // left of the strip
-    EXPECT_EQ(toolkit.dragTarget, "");
+    EXPECT_EQ(toolkit.dragTarget.kind, DragKind::none);
 }
 
 TEST_F(ScrollAreaTest, TwelvePixelAreaDividesByZeroAndClamps) {
     SetUp();
     window->scrollAreas.find(1)->height = 12;
-    toolkit.dragTarget = "scrollarea_1";
+    toolkit.dragTarget = {DragKind::scrollarea, 1};
     const std::pair<int, float> cases[] = {{T + 4, 0.0f}, {T + 5, 0.0f}, {T + 6, 100.0f}};
     for (const auto& [py, scroll] : cases) {
         area().scroll = 50.0f;

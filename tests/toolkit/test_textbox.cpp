@@ -30,7 +30,7 @@ protected:
         platform::typedText();
         box = TextBox{};
         box.id = 1;
-        box.active = 1;
+        box.active = true;
     }
     void TearDown() override { platform::clearInput(); }
 
@@ -152,7 +152,7 @@ TEST_F(TextBoxKeys, BackspaceDeletesTheSelectionOnRelease) {
 
 TEST_F(TextBoxKeys, InactiveBoxTakesNoKeys) {
     setText("abc", 3, 3, 3);
-    box.active = 0;
+    box.active = false;
     frame({down(platform::KeyBackspace)});
     for (int f = 0; f < 40; ++f) frame();
     frame({up(platform::KeyBackspace)});
@@ -165,10 +165,10 @@ TEST_F(TextBoxKeys, LosingTheFocusDuringAHoldRestartsTheRepeat) {
     frame({down(platform::KeyBackspace)});
     for (int f = 2; f <= 20; ++f) frame();
     ASSERT_EQ(box.backspaceRepeat, 20);
-    box.active = 0;
+    box.active = false;
     frame();
     EXPECT_EQ(box.backspaceRepeat, 0);
-    box.active = 1;
+    box.active = true;
     int firstDeletion = 0;
     for (int f = 1; f <= 40 && firstDeletion == 0; ++f) {
         frame();
@@ -181,10 +181,10 @@ TEST_F(TextBoxKeys, LosingTheFocusDuringAHoldRestartsTheRepeat) {
 // them held, but their releases go to an active box. Without the focus the box takes nothing and
 // the owner gets them.
 TEST_F(TextBoxKeys, ActiveBoxTakesEveryReleaseOfTheFrame) {
-    for (const int active : {1, 0}) {
+    for (const bool active : {true, false}) {
         SCOPED_TRACE(active ? "active box" : "box without the focus");
         setText("ab", 2, 2, 2);
-        box.active = static_cast<uint8_t>(active);
+        box.active = active;
         const std::vector<std::vector<InputEvent>> frames = {
             {down(platform::KeyReturn), down(platform::KeyEscape)}, {}, {up(platform::KeyReturn), up(platform::KeyEscape)}, {}};
         int ownerSaw = 0;
@@ -233,7 +233,7 @@ TEST_F(TextBoxInWindow, HeightIsOneTextLineAndIdComesFromTheCounter) {
 TEST_F(TextBoxInWindow, PressFocusesAndPlacesTheCursor) {
     const int right = 120 + textWidth("hello");
     pointer(PointerPressed, 121, 155);
-    EXPECT_EQ(box().active, 1);
+    EXPECT_TRUE(box().active);
     EXPECT_EQ(box().cursor, 0);
     pointer(PointerHeld, right + 30, 155);  // beyond the end, still inside the box
     EXPECT_EQ(box().selectionEnd, 5);
@@ -246,21 +246,21 @@ TEST_F(TextBoxInWindow, PressFocusesAndPlacesTheCursor) {
 }
 
 TEST_F(TextBoxInWindow, PressElsewhereTakesTheFocusButDoublePressDoesNot) {
-    box().active = 1;
+    box().active = true;
     box().cursor = 2;
     pointer(PointerDoublePressed, 300, 20);
-    EXPECT_EQ(box().active, 1);
+    EXPECT_TRUE(box().active);
     pointer(PointerDoublePressed, 121, 155);
     EXPECT_EQ(box().cursor, 2);
     EXPECT_EQ(box().state, PointerDoublePressed);
     pointer(PointerPressed, 300, 20);
-    EXPECT_EQ(box().active, 0);
+    EXPECT_FALSE(box().active);
     EXPECT_EQ(box().state, 0);
     // The border counts as inside: strict bounds widened by textBoxBorder.
     pointer(PointerPressed, 120 - 3, 155);
-    EXPECT_EQ(box().active, 1);
+    EXPECT_TRUE(box().active);
     pointer(PointerPressed, 120 - 4, 155);
-    EXPECT_EQ(box().active, 0);
+    EXPECT_FALSE(box().active);
 }
 
 TEST_F(TextBoxInWindow, BackspaceRepeatKeepsDesktopTimeAtAnyFrameRate) {
@@ -283,7 +283,7 @@ TEST_F(TextBoxInWindow, BackspaceRepeatKeepsDesktopTimeAtAnyFrameRate) {
         TextBox& b = box();
         b.text = "abcdef";
         b.cursor = b.selectionStart = b.selectionEnd = 6;
-        b.active = 1;
+        b.active = true;
         harness::setFrameTime(c.frameMs);
         auto toolkitFrame = [] {
             platform::examineMouse();
@@ -301,7 +301,7 @@ TEST_F(TextBoxInWindow, BackspaceRepeatKeepsDesktopTimeAtAnyFrameRate) {
 }
 
 TEST_F(TextBoxInWindow, CursorBlinksWithAPeriodOf86Frames) {
-    box().active = 1;
+    box().active = true;
     for (int f = 1; f <= 85; ++f) drawTextBoxes(*window());
     EXPECT_EQ(box().blink, 255);
     drawTextBoxes(*window());
@@ -324,7 +324,7 @@ TEST_F(TextBoxInWindow, CursorBlinkKeepsDesktopTimeAtAnyFrameRate) {
     platform::examineMouse();
     updateToolkit();  // the clock's first update; the cases count from here
     for (const Case& c : cases) {
-        box().active = 1;
+        box().active = true;
         box().blink = 0;
         harness::setFrameTime(c.frameMs);
         for (int f = 0; f < c.frames; ++f) {
@@ -337,7 +337,7 @@ TEST_F(TextBoxInWindow, CursorBlinkKeepsDesktopTimeAtAnyFrameRate) {
 }
 
 TEST_F(TextBoxInWindow, SelectionIsDrawnFromTheSmallerIndex) {
-    box().active = 1;
+    box().active = true;
     auto draw = [&](int start, int end) {
         box().selectionStart = static_cast<int16_t>(start);
         box().selectionEnd = static_cast<int16_t>(end);

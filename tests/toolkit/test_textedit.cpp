@@ -102,21 +102,21 @@ TEST(TextEdit, Edits) {
         const char* name;
         EditState before;
         const char* typed;
-        const char* command;
+        EditCommand command;
         const char* text;
         int cursor, start, end;  // start and end -1: no selection left, wherever its ends lie
     };
     const Case cases[] = {
-        {"type at cursor", edit("abc", 1, 1, 1), "x", "", "axbc", 2, -1, -1},
-        {"type at end", edit("abc", 3, 3, 3), "xy", "", "abcxy", 5, -1, -1},
-        {"top-row zero", edit("abc", 0, 0, 0), "0", "0", "0abc", 1, -1, -1},
-        {"key without character", edit("abc", 2, 2, 2), "", "", "abc", 2, -1, -1},
-        {"backspace", edit("abc", 2, 2, 2), "", "back", "ac", 1, -1, -1},
-        {"backspace at start", edit("abc", 0, 0, 0), "", "back", "abc", 0, -1, -1},
-        {"typing replaces selection", edit("abcab", 1, 1, 4), "x", "", "axb", 2, 1, 1},
-        {"right-to-left selection", edit("abcab", 4, 4, 1), "xy", "", "axyb", 3, 1, 1},
-        {"key without character deletes selection", edit("abc", 0, 0, 2), "", "", "c", 0, 0, 0},
-        {"backspace deletes selection only", edit("abc", 3, 3, 1), "", "back", "a", 1, 1, 1},
+        {"type at cursor", edit("abc", 1, 1, 1), "x", EditCommand::none, "axbc", 2, -1, -1},
+        {"type at end", edit("abc", 3, 3, 3), "xy", EditCommand::none, "abcxy", 5, -1, -1},
+        {"top-row zero", edit("abc", 0, 0, 0), "0", EditCommand::zero, "0abc", 1, -1, -1},
+        {"key without character", edit("abc", 2, 2, 2), "", EditCommand::none, "abc", 2, -1, -1},
+        {"backspace", edit("abc", 2, 2, 2), "", EditCommand::back, "ac", 1, -1, -1},
+        {"backspace at start", edit("abc", 0, 0, 0), "", EditCommand::back, "abc", 0, -1, -1},
+        {"typing replaces selection", edit("abcab", 1, 1, 4), "x", EditCommand::none, "axb", 2, 1, 1},
+        {"right-to-left selection", edit("abcab", 4, 4, 1), "xy", EditCommand::none, "axyb", 3, 1, 1},
+        {"key without character deletes selection", edit("abc", 0, 0, 2), "", EditCommand::none, "c", 0, 0, 0},
+        {"backspace deletes selection only", edit("abc", 3, 3, 1), "", EditCommand::back, "a", 1, 1, 1},
     };
     for (const Case& c : cases) {
         EditState e = c.before;

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
+#include <ostream>
 #include <string>
 
 #include "platform/platform.h"
@@ -182,3 +185,33 @@ inline uint32_t grey(int level) {
 }
 
 }  // namespace toolkit_test
+
+// Failures name animation kinds and drag targets the way the settings and the pointer spell them.
+namespace toolkit_test {
+
+inline constexpr const char* kAnimationNames[] = {"none", "close_rotate", "close_fade", "maximize_a",
+                                                  "maximize_rotate", "minimize_shackle", "create_fade"};
+static_assert(std::size(kAnimationNames) == static_cast<size_t>(AnimationKind::create_fade) + 1);
+inline constexpr const char* kDragNames[] = {"none", "pos", "resize", "scrollarea_"};
+static_assert(std::size(kDragNames) == static_cast<size_t>(DragKind::scrollarea) + 1);
+
+template <typename Kind, size_t N>
+std::ostream& printKind(std::ostream& out, Kind kind, const char* const (&names)[N]) {
+    const auto index = static_cast<size_t>(kind);
+    return index < N ? out << names[index] : out << "kind " << index;
+}
+
+}  // namespace toolkit_test
+
+inline std::ostream& operator<<(std::ostream& out, AnimationKind kind) {
+    return toolkit_test::printKind(out, kind, toolkit_test::kAnimationNames);
+}
+
+inline std::ostream& operator<<(std::ostream& out, DragKind kind) {
+    return toolkit_test::printKind(out, kind, toolkit_test::kDragNames);
+}
+
+inline std::ostream& operator<<(std::ostream& out, const DragTarget& target) {
+    out << target.kind;
+    return target.kind == DragKind::scrollarea ? out << target.scrollArea : out;
+}

@@ -15,7 +15,7 @@ namespace {
 constexpr int kRowHeight = 16;
 const std::string kNoText;  // what an item number outside the list reads as
 
-std::string dragName(const ScrollArea& area) { return "scrollarea_" + std::to_string(area.id); }
+DragTarget barDrag(const ScrollArea& area) { return {DragKind::scrollarea, area.id}; }
 
 // Places a quad by its four corners in screen coordinates and draws it at the origin.
 void drawQuadAt(int slot, int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4, int opacity) {
@@ -37,7 +37,7 @@ int32_t addScrollArea(GuiWindow& window, int x, int y, int width, int height) {
         area.y = static_cast<int16_t>(y);
         area.width = static_cast<int16_t>(width);
         area.height = static_cast<int16_t>(height);
-        area.showBar = 1;
+        area.showBar = true;
     }
     return 0;
 }
@@ -85,14 +85,14 @@ void drawScrollAreas(GuiWindow& window) {
             const int opacity = active ? 200 : 100;
             drawFrame(left, top, area.width, area.height, toolkit.scrollAreaBorder, skinSprite(SlotScrollFill),
                       skinSprite(SlotScrollCorner), skinSprite(SlotScrollSide), opacity);
-            if (area.showBar == 1) {
+            if (area.showBar) {
                 drawQuadAt(SlotScrollLine, right - 8, top + 5, right - 3, top, right - 3, bottom, right - 8,
                            bottom - 5, opacity);
             }
-            const int thumbOpacity = toolkit.dragTarget == dragName(area) ? 100 : opacity;
+            const int thumbOpacity = toolkit.dragTarget == barDrag(area) ? 100 : opacity;
             const int offset = static_cast<int>(std::nearbyint(
                 static_cast<double>(area.scroll) * (area.height - 12) * 0.01 + 6.0));
-            if (area.showBar == 1) {
+            if (area.showBar) {
                 drawQuadAt(SlotScrollBar, right - 10, top + offset - 5, right - 1, top + offset - 5, right - 1,
                            top + offset + 5, right - 10, top + offset + 5, thumbOpacity);
             }
@@ -131,12 +131,12 @@ void updateScrollArea(ScrollArea& area, int left, int top, int px, int py) {
         area.state = 0;
     }
 
-    const std::string name = dragName(area);
-    if (area.showBar == 1 && insideRect(right - e - 10, top - e, right + e, bottom + e, px, py, 0) &&
-        area.state == PointerHeld && toolkit.dragTarget.empty()) {
-        toolkit.dragTarget = name;
+    const DragTarget bar = barDrag(area);
+    if (area.showBar && insideRect(right - e - 10, top - e, right + e, bottom + e, px, py, 0) &&
+        area.state == PointerHeld && toolkit.dragTarget.kind == DragKind::none) {
+        toolkit.dragTarget = bar;
     }
-    if (toolkit.dragTarget == name) {
+    if (toolkit.dragTarget == bar) {
         const int span = area.height - 12;
         const int along = py - top - 5;
         if (span != 0) {

@@ -61,7 +61,7 @@ void drawTextBoxes(GuiWindow& window) {
         drawFrame(left, top, box.width, box.height, border, skinSprite(SlotTextBoxFill), skinSprite(SlotTextBoxCorner),
                   skinSprite(SlotTextBoxSide), opacity);
 
-        if (box.active == 1) {
+        if (box.active) {
             // The cursor keeps desktop time: one blink step per tick of the update, none when no tick passed.
             for (int tick = 0; tick < toolkit.updateTicks; ++tick) {
                 box.blink = static_cast<int16_t>(box.blink + 3);
@@ -90,7 +90,7 @@ void updateTextBoxPointer(TextBox& box, int left, int top, int px, int py) {
         box.state = toolkit.PointerState != PointerUp ? toolkit.PointerState : static_cast<int16_t>(-1);
         EditState edit = editOf(box);
         if (box.state == PointerPressed) {
-            box.active = 1;
+            box.active = true;
             pressAt(edit, px, left, kFontWidth);
         } else if (box.state == PointerHeld) {
             dragTo(edit, px, left, kFontWidth);
@@ -98,19 +98,19 @@ void updateTextBoxPointer(TextBox& box, int left, int top, int px, int py) {
         store(box, edit);
     } else {
         box.state = 0;
-        if (toolkit.PointerState == PointerPressed) box.active = 0;
+        if (toolkit.PointerState == PointerPressed) box.active = false;
     }
 }
 
 void updateTextBoxKeyboard(TextBox& box) {
-    if (box.active != 1) {
+    if (!box.active) {
         // A box that lost the focus while Backspace was held starts a fresh hold when it gets it back.
         box.backspaceRepeat = 0;
         return;
     }
     platform::examineKeyboard();
     std::string typed = platform::typedText();
-    std::string command;
+    EditCommand command = EditCommand::none;
     // The top-row 0 key is read by its own release query below, so that Shift cannot turn it into
     // another character; its translation here would type it twice.
     if (typed == "0") typed.clear();
@@ -125,13 +125,13 @@ void updateTextBoxKeyboard(TextBox& box) {
     if (platform::keyReleased(platform::Key0)) {
         // assign(1, '0') rather than = "0": GCC 12 warns falsely (-Wrestrict) about the literal.
         typed.assign(1, '0');
-        command.assign(1, '0');
+        command = EditCommand::zero;
     }
-    if (platform::keyReleased(platform::KeyBackspace)) command = "back";
+    if (platform::keyReleased(platform::KeyBackspace)) command = EditCommand::back;
     // The any-key query runs every frame even when a command is known: it takes the frame's
     // remaining releases, so nothing later in the frame sees them.
     const bool anyReleased = platform::anyKeyReleased();
-    if (anyReleased || !command.empty()) applyEdit(edit, typed, command);
+    if (anyReleased || command != EditCommand::none) applyEdit(edit, typed, command);
 
     // The repeat counts ticks of the hold, not frames: the first repeat comes in the 30th tick
     // (500 ms), then one every 3 ticks (50 ms). An update of several ticks may pass two of them.

@@ -59,7 +59,7 @@ static void deleteBeforeCursor(EditState& edit) {
     if (edit.cursor > 0) edit.cursor = static_cast<int16_t>(edit.cursor - 1);
 }
 
-void applyEdit(EditState& edit, const std::string& typed, const std::string& command) {
+void applyEdit(EditState& edit, const std::string& typed, EditCommand command) {
     const int typedLength = static_cast<int>(typed.size());
     if (edit.selectionStart != edit.selectionEnd) {
         const int lo = std::min(edit.selectionStart, edit.selectionEnd);
@@ -70,7 +70,7 @@ void applyEdit(EditState& edit, const std::string& typed, const std::string& com
         edit.selectionEnd = static_cast<int16_t>(lo);
         return;
     }
-    if (command == "back") {
+    if (command == EditCommand::back) {
         deleteBeforeCursor(edit);
     } else {
         edit.text = firstChars(edit.text, edit.cursor) + typed + charsFrom(edit.text, edit.cursor + 1);

@@ -25,6 +25,10 @@ int indexAt(const std::string& text, int px, int left, const TextWidthFn& width)
 void pressAt(EditState& edit, int px, int left, const TextWidthFn& width);
 void dragTo(EditState& edit, int px, int left, const TextWidthFn& width);
 void moveCursor(EditState& edit, int step);
-// One edit as a key release makes it: typed text, command "" / "0" / "back".
-void applyEdit(EditState& edit, const std::string& typed, const std::string& command);
+// What a key release asks of the edit besides typing: nothing, the top-row 0 key (zero, which
+// types "0" whatever the modifiers), or Backspace (back).
+enum class EditCommand : uint8_t { none, zero, back };
+
+// One edit as a key release makes it: the typed text and the command.
+void applyEdit(EditState& edit, const std::string& typed, EditCommand command);
 void backspaceRepeatDelete(EditState& edit);  // removes the character before the cursor, keeps selection ends

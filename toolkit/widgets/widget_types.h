@@ -42,7 +42,7 @@ struct ScrollArea {
     int16_t selected = 0;  // 0 = none
     float scroll = 0.0f;   // percent: 0 top of the list, 100 its end
     int16_t state = 0;
-    uint8_t showBar = 0;
+    bool showBar = false;
     int32_t id = 0;
 
     int itemCount() const { return static_cast<int>(items.size()); }
@@ -51,7 +51,7 @@ struct ScrollArea {
 struct TextBox {
     int16_t x = 0, y = 0, width = 0, height = 0;
     std::string text;
-    uint8_t active = 0;          // 1 while the box has the keyboard focus
+    bool active = false;         // while the box has the keyboard focus
     int16_t selectionStart = 0;  // index where the selection was begun
     int16_t selectionEnd = 0;    // the other end; no selection while equal
     int16_t cursor = 0;          // characters before the cursor
