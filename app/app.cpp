@@ -23,9 +23,9 @@ void resetAll() {
     platform::clearInput();
 }
 
-void startApplication() {
+bool startApplication() {
     // The sprite, quad, keyboard and mouse services come up with platform::init.
-    platform::openWindow(app.screenWidth, app.screenHeight, "test");
+    if (!platform::openWindow(app.screenWidth, app.screenHeight, "test")) return false;  // told by main
     platform::openScreen(app.screenWidth, app.screenHeight);
     platform::createSprite(fractal.fractalSprite, app.screenWidth, app.screenHeight);
     startRender(fractal.viewCentre.re, fractal.viewCentre.im, app.screenWidth, app.screenHeight,
@@ -35,6 +35,7 @@ void startApplication() {
     randomizePalette();
     createNavigateWindow();
     createFraktalsWindow();
+    return true;
 }
 
 void updateLogic() {

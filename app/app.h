@@ -26,7 +26,7 @@ struct AppState {
 extern AppState app;
 
 void resetAll();            // every subsystem back to its start values (tests call this)
-void startApplication();    // window, screen, first render, skin, palette, tool windows
+bool startApplication();    // window, screen, first render, skin, palette, tool windows; false: no window
 void updateLogic();
 void countFrames();
 bool runFrame();            // one frame of the main loop; false when Escape ended the loop

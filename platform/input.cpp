@@ -132,6 +132,12 @@ void wheel(long long notches) {
 
 void setFocus(bool focused) { input.focused = focused; }
 
+// Without the focus a press or release was not seen here; with the focus back the buttons are
+// what they really are, so a drag released over another window ends here too.
+void takeButtons(int held) {
+    for (int b = 1; b <= 2; ++b) input.buttonRaw[b] = (held & (1 << (b - 1))) != 0;
+}
+
 void applyEvent(const InputEvent& e) {
     switch (e.type) {
     case InputEvent::KeyDown: keyDown(e.code, e.text, false); break;
@@ -142,7 +148,10 @@ void applyEvent(const InputEvent& e) {
     case InputEvent::Wheel: wheel(e.code); break;
     case InputEvent::Close: break;
     case InputEvent::FocusLost: setFocus(false); break;
-    case InputEvent::FocusGained: setFocus(true); break;
+    case InputEvent::FocusGained:
+        setFocus(true);
+        if (e.buttons >= 0) takeButtons(e.buttons);
+        break;
     }
 }
 

@@ -17,6 +17,7 @@ void moveBy(int dx, int dy);                // relative motion; the pointer stay
 void button(int b, bool down);              // 1 left, 2 right; ignored without the focus
 void wheel(long long notches);              // ignored without the focus
 void setFocus(bool focused);
+void takeButtons(int held);                 // the buttons as they really are: bit 0 left, bit 1 right
 void applyEvent(const InputEvent& e);       // one scripted event
 
 // Resets.

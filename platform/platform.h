@@ -17,6 +17,7 @@ namespace platform {
 bool init(bool headless);            // start the services; headless: no window, input from the script
 void shutdown();                     // release every window, sprite and quad; safe twice
 bool isHeadless();                   // true after init(true)
+std::string failureReason();         // why init(false) or openWindow failed: one line to tell the user
 std::string executableFolder();      // the running program's folder as a path, ending in "/"; "" when unknown
 
 // ---- Screen ------------------------------------------------------------------------------------
@@ -109,6 +110,8 @@ struct InputEvent {
     int code = 0;          // key, mouse button, or wheel notches
     int dx = 0, dy = 0;    // motion
     std::string text;      // KeyDown: the character(s) the layout gives for it, in UTF-8 as from the layout
+    int buttons = -1;      // FocusGained: the buttons held as the focus comes back (1 left, 2 right, 3 both);
+                           // -1 not known: they keep their values
 };
 void queueFrame(std::vector<InputEvent> events); // one frame's events; pollEvent hands them out, then None
 void injectEvent(const InputEvent& event);       // applied at once, outside the queue

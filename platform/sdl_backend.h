@@ -44,6 +44,7 @@ struct ScreenState {
     SDL_Surface* windowSurface = nullptr;  // borrowed from the window; refetched after a resize
     SurfacePtr backBuffer;         // the screen every drawing call lands on
     bool inWindow = false;         // backBuffer's pixels are the top-left of windowSurface's own
+    std::string problem;           // why init or openWindow failed: one line for the user
     ImagePtr screenImage;          // backBuffer's pixels as the destination of quads
     std::array<ImagePtr, 256> opacityMasks;  // solid masks by opacity, made on first use
 

@@ -1,6 +1,8 @@
 // SDL-backed window: start-up and shutdown of the services, the window with its back buffer (kept
 // in the window surface's own pixels where the formats allow), presenting a frame, and the window
 // system's events turned into the input model's. Owns the window, the back buffer and the fonts.
+#include "platform/display_choice.h"
+#include "platform/display_link.h"
 #include "platform/input_model.h"
 #include "platform/platform.h"
 #include "platform/sdl_backend.h"
@@ -19,6 +21,43 @@ using namespace sdl;
 
 // ---- Lifecycle ---------------------------------------------------------------------------------
 
+namespace {
+
+// SDL's reason for the last failure, or a word that it gave none.
+std::string sdlReason() {
+    const char* error = SDL_GetError();
+    return error && *error ? error : "no reason given";
+}
+
+// Starts the video on a driver that shows a window, or says why there is none.
+bool startVideo() {
+    const VideoChoice choice = chooseVideoDrivers(displayEnvironment(), isSocket);
+    if (!choice.problem.empty()) {
+        screen.problem = choice.problem;
+        return false;
+    }
+    if (!choice.drivers.empty()) SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, choice.drivers.c_str(), SDL_HINT_OVERRIDE);
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        screen.problem = "no display could be opened (" + sdlReason() + ")";
+        return false;
+    }
+    const char* current = SDL_GetCurrentVideoDriver();
+    const std::string driver = current ? current : "";
+    if (!driverShowsWindow(driver, displayEnvironment().videoDriver)) {
+        screen.problem = kNoDisplayProblem;
+        return false;
+    }
+    // The window only shows a finished software frame. X11 has a framebuffer of its own, the
+    // shared memory the back buffer lives in; without this hint SDL would present through an
+    // OpenGL renderer, which on a machine without a GPU loads a software GL stack of about 90 MB
+    // for a plain copy. Wayland has only that renderer: there the hint would leave the window
+    // without a surface. SDL reads the hint when the window surface is first asked for.
+    if (driver == "x11") SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    return true;
+}
+
+}  // namespace
+
 void shutdown() {
     releaseSprites();
     screen.screenImage.reset();    // before the pixels it points into
@@ -29,6 +68,7 @@ void shutdown() {
     screen.window.reset();
     screen.font.reset();
     if (screen.ttfStarted) TTF_Quit();
+    unwatchDisplay();
     if (screen.started) SDL_Quit();
     screen = ScreenState{};
     input_model::resetAll();
@@ -36,11 +76,7 @@ void shutdown() {
 
 bool init(bool headless) {
     shutdown();
-    // The window only shows a finished software frame: present it through the window system's
-    // own shared-memory framebuffer. Otherwise SDL presents through an OpenGL renderer, which on a
-    // machine without a GPU loads a software GL stack of about 90 MB for a plain copy.
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    if (SDL_Init(headless ? 0 : SDL_INIT_VIDEO) != 0) {
+    if (headless ? SDL_Init(0) != 0 : !startVideo()) {
         SDL_Quit();
         return false;
     }
@@ -52,6 +88,8 @@ bool init(bool headless) {
     }
     return true;
 }
+
+std::string failureReason() { return screen.problem; }
 
 bool isHeadless() { return screen.headless; }
 
@@ -72,7 +110,18 @@ bool openWindow(int width, int height, const std::string& title) {
     const std::string hostTitle = latin1::toUtf8(title);  // the window system takes UTF-8
     screen.window.reset(SDL_CreateWindow(hostTitle.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                          width, height, SDL_WINDOW_RESIZABLE));
-    if (!screen.window) return false;
+    if (!screen.window) {
+        screen.problem = "the window could not be opened (" + sdlReason() + ")";
+        return false;
+    }
+    // Asked now, so that a window with nothing to draw into is told at once. The surface may
+    // bring a window-system window of another kind (for OpenGL): the link is watched after it.
+    if (!SDL_GetWindowSurface(screen.window.get())) {
+        screen.problem = "the window has no surface to draw into (" + sdlReason() + ")";
+        screen.window.reset();
+        return false;
+    }
+    watchDisplay(screen.window.get());
     SDL_SetRelativeMouseMode(SDL_TRUE);
     SDL_StartTextInput();
     return true;
@@ -159,7 +208,10 @@ void clearScreen(uint32_t colour) {
 
 void flip() {
     if (!screen.backBuffer || !screen.window) return;
-    if (!screen.windowSurface && !enterWindowSurface()) return;
+    if (!screen.windowSurface) {
+        if (!enterWindowSurface()) endProgram("the window has no surface to draw into (" + sdlReason() + ")");
+        watchDisplay(screen.window.get());
+    }
     if (!screen.inWindow) SDL_BlitSurface(screen.backBuffer.get(), nullptr, screen.windowSurface, nullptr);
     SDL_UpdateWindowSurface(screen.window.get());
 }
@@ -181,12 +233,20 @@ WindowEvent pollWindow() {
     SDL_Event e;
     if (!SDL_PollEvent(&e)) return WindowEvent::None;
     switch (e.type) {
-    case SDL_QUIT: return WindowEvent::Close;
+    case SDL_QUIT:
+        // Under Wayland the compositor's end comes as a quit event; the connection tells it apart.
+        if (displayConnectionLost()) endProgram(kDisplayLost);
+        return WindowEvent::Close;
     case SDL_WINDOWEVENT:
         switch (e.window.event) {
         case SDL_WINDOWEVENT_CLOSE: return WindowEvent::Close;
         case SDL_WINDOWEVENT_SIZE_CHANGED: leaveWindowSurface(); break;
-        case SDL_WINDOWEVENT_FOCUS_GAINED: input_model::setFocus(true); break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED: {
+            input_model::setFocus(true);
+            const Uint32 held = SDL_GetMouseState(nullptr, nullptr);  // SDL saw what happened meanwhile
+            input_model::takeButtons(((held & SDL_BUTTON_LMASK) ? 1 : 0) | ((held & SDL_BUTTON_RMASK) ? 2 : 0));
+            break;
+        }
         case SDL_WINDOWEVENT_FOCUS_LOST: input_model::setFocus(false); break;
         default: break;
         }

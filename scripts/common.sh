@@ -9,6 +9,10 @@ clang libclang-rt-14-dev libpixman-1-dev libhwy-dev"
 # computes the package's Depends with dpkg-shlibdeps and finds the binaries with file).
 FRAKTAL_PACKAGES="$FRAKTAL_PACKAGES desktop-file-utils dpkg-dev file"
 
+# The Wayland end-to-end test: a compositor nested in the private Xvfb, its X server, and the Mesa
+# drivers SDL presents through on Wayland (a recommendation only, so named here).
+FRAKTAL_PACKAGES="$FRAKTAL_PACKAGES weston xwayland libgl1-mesa-dri"
+
 fraktal_install_packages() {
     local missing=()
     for pkg in $FRAKTAL_PACKAGES; do

@@ -306,6 +306,42 @@ TEST_F(Program, DragThatStartsOnAWindowDoesNotPan) {
     EXPECT_EQ(app.panOffset.x, 0.0f);
 }
 
+// A drag released over another window: the focus comes back with the button up, and the pan ends
+// at once instead of going on with plain motion; with the button still held it goes on.
+TEST_F(Program, APanReleasedWithoutTheFocusEndsWhenTheFocusComesBack) {
+    using E = platform::InputEvent;
+    struct Case {
+        const char* name;
+        int held;              // the buttons' real state as the focus comes back
+        float offsetAfter;     // the pan offset after more motion
+    };
+    const Case cases[] = {{"released meanwhile", 0, 0.0f}, {"still held", 1, 150.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        harness::freshProgram();
+        harness::movePointerTo(200, 400);
+        harness::frame();
+        harness::leftDown();
+        harness::frames(2);
+        harness::moveBy(100, 0);
+        harness::frame();
+        ASSERT_FLOAT_EQ(app.panOffset.x, 100.0f);
+        platform::injectEvent(harness::inputEvent(E::FocusLost));
+        harness::leftUp();  // over the other window: not seen here
+        harness::frame();
+        E back = harness::inputEvent(E::FocusGained);
+        back.buttons = c.held;
+        platform::injectEvent(back);
+        harness::frames(2);
+        harness::moveBy(50, 0);
+        harness::frame();
+        EXPECT_FLOAT_EQ(app.panOffset.x, c.offsetAfter);
+        if (c.held == 0) {
+            EXPECT_DOUBLE_EQ(fractal.viewCentre.re, -0.375) << "the pan ended where it was let go";
+        }
+    }
+}
+
 // At a scale near the top of the float range a long drag would carry the centre to infinity, after
 // which no zoom or pan could bring the picture back: such a pan is dropped and the view stays.
 TEST_F(Program, APanThatWouldMakeTheCentreInfiniteIsDropped) {

@@ -775,6 +775,43 @@ TEST_F(Platform, WithoutFocusTheButtonsKeepTheirValues) {
     platform::clearInput();
 }
 
+// The focus comes back with the buttons' real state: what was pressed or released over another
+// window counts at once, at the next examine; a focus event that does not know it changes nothing.
+TEST_F(Platform, WithTheFocusBackTheButtonsTakeTheirRealState) {
+    struct Case {
+        const char* name;
+        int button;
+        bool downBefore;  // held when the focus goes
+        int held;         // the real state as the focus comes back; -1 not known
+        bool downAfter;   // at the first examine after
+    };
+    const Case cases[] = {
+        {"left released meanwhile", 1, true, 0, false},
+        {"right released meanwhile", 2, true, 0, false},
+        {"left still held", 1, true, 1, true},
+        {"left released, right pressed meanwhile", 1, true, 2, false},
+        {"left pressed meanwhile, still held", 1, false, 1, true},
+        {"both held, right asked", 2, false, 3, true},
+        {"not known: released but kept", 1, true, -1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::clearInput();
+        if (c.downBefore) send(InputEvent::ButtonDown, c.button);
+        platform::examineMouse();
+        send(InputEvent::FocusLost);
+        send(c.downBefore ? InputEvent::ButtonUp : InputEvent::ButtonDown, c.button);  // another window's
+        platform::examineMouse();
+        ASSERT_EQ(platform::mouseButton(c.button), c.downBefore);
+        InputEvent back = event(InputEvent::FocusGained);
+        back.buttons = c.held;
+        platform::injectEvent(back);
+        platform::examineMouse();
+        EXPECT_EQ(platform::mouseButton(c.button), c.downAfter);
+    }
+    platform::clearInput();
+}
+
 // Motion and wheel pile up between examines; extreme values stop at the ends of the int range.
 TEST_F(Platform, MotionAndWheelSaturateAtTheIntRange) {
     struct Case {

@@ -1,0 +1,71 @@
+// The link to the window system: see display_link.h. Under X11, Xlib reports a lost connection
+// to an I/O error handler and then ends the process; the compositor's end under Xwayland first
+// destroys the window, which shows as BadWindow or BadDrawable about it. Under Wayland, SDL turns
+// a failed connection into a quit event, which the connection's error tells apart.
+#include "platform/display_link.h"
+
+#include <SDL.h>
+#include <SDL_syswm.h>  // the window's X11 and Wayland handles, with Xlib's declarations
+#include <wayland-client-core.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace platform {
+
+namespace {
+
+struct DisplayLinkState {
+    bool x11Watched = false;                          // our X error handlers are installed
+    Window x11Window = 0;                             // the window's X id, to know errors about it
+    XErrorHandler previousErrorHandler = nullptr;     // SDL's, for every other X error
+    XIOErrorHandler previousIoErrorHandler = nullptr;
+    wl_display* wayland = nullptr;                    // the Wayland connection
+};
+
+DisplayLinkState displayLink;
+
+// Xlib ends the process if this returns: it must not go back to a connection that is gone.
+int onX11ConnectionLost(Display*) { endProgram(kDisplayLost); }
+
+// The window destroyed under the program is its display going away; any other error goes on to
+// SDL's handler as before.
+int onX11Error(Display* display, XErrorEvent* error) {
+    if (displayLink.x11Window != 0 && error->resourceid == displayLink.x11Window &&
+        (error->error_code == BadWindow || error->error_code == BadDrawable))
+        endProgram(kDisplayLost);
+    return displayLink.previousErrorHandler ? displayLink.previousErrorHandler(display, error) : 0;
+}
+
+}  // namespace
+
+void endProgram(const std::string& reason) {
+    // The window is left to the system (see ~ScreenState in sdl_backend.h): its connection may be gone.
+    std::fprintf(stderr, "fraktal: %s\n", reason.c_str());
+    std::exit(1);
+}
+
+void watchDisplay(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!window || !SDL_GetWindowWMInfo(window, &info)) return;
+    if (info.subsystem == SDL_SYSWM_WAYLAND) displayLink.wayland = info.info.wl.display;
+    if (info.subsystem != SDL_SYSWM_X11) return;
+    displayLink.x11Window = info.info.x11.window;
+    if (displayLink.x11Watched) return;
+    displayLink.x11Watched = true;
+    displayLink.previousErrorHandler = XSetErrorHandler(onX11Error);
+    displayLink.previousIoErrorHandler = XSetIOErrorHandler(onX11ConnectionLost);
+}
+
+void unwatchDisplay() {
+    if (displayLink.x11Watched) {
+        XSetErrorHandler(displayLink.previousErrorHandler);
+        XSetIOErrorHandler(displayLink.previousIoErrorHandler);
+    }
+    displayLink = DisplayLinkState{};
+}
+
+bool displayConnectionLost() { return displayLink.wayland && wl_display_get_error(displayLink.wayland) != 0; }
+
+}  // namespace platform
