@@ -23,6 +23,14 @@ void resetAll() {
     platform::clearInput();
 }
 
+void setStartPlace(const ViewSettings& place) {
+    fractal.formulaName = place.formula;
+    fractal.viewCentre = place.centre;
+    fractal.viewScale = place.scale;
+    fractal.juliaConstant = place.julia;
+    app.startPalette = place.palette;
+}
+
 bool startApplication() {
     // The sprite, quad, keyboard and mouse services come up with platform::init.
     if (!platform::openWindow(app.screenWidth, app.screenHeight, "test")) return false;  // told by main
@@ -31,8 +39,9 @@ bool startApplication() {
     startRender(fractal.viewCentre.re, fractal.viewCentre.im, app.screenWidth, app.screenHeight,
                 fractal.fractalSprite, static_cast<double>(fractal.viewScale), true);
     loadSkin(10, app.screenWidth, app.screenHeight, app.dataFolder);
-    // The first palette: black, then ten random colours (the palette is still empty here).
-    randomizePalette();
+    // The first palette: the one given to start with, else black and ten random colours.
+    if (!app.startPalette.empty()) fractal.palette = app.startPalette;
+    else randomizePalette();
     createNavigateWindow();
     createFraktalsWindow();
     return true;

@@ -4,6 +4,9 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "fractal/batchrender.h"
 
 struct PanOffset {
     float x = 0.0f, y = 0.0f;
@@ -21,11 +24,15 @@ struct AppState {
     std::string dataFolder;        // where the skin and text style are read: "" (working folder) or a folder ending in "/"
     std::string notSavedName;      // name of the last save that failed; "" after a success
     double notSavedSince = 0.0;    // tick of that failure: the notice shows for a while after it
+    std::vector<PaletteColour> startPalette;  // the first palette when given (--palette); empty: drawn
 };
 
 extern AppState app;
 
 void resetAll();            // every subsystem back to its start values (tests call this)
+// The view, formula, Julia constant and first palette to start with (the command line's place
+// options); called before startApplication. An empty palette leaves the first one to be drawn.
+void setStartPlace(const ViewSettings& place);
 bool startApplication();    // window, screen, first render, skin, palette, tool windows; false: no window
 void updateLogic();
 void countFrames();

@@ -2,7 +2,11 @@
 // the frame composition shows below the status lines.
 #include "app/savepicture.h"
 
+#include <cstdio>
+
 #include "app/app.h"
+#include "app/options.h"
+#include "fractal/render.h"
 #include "platform/platform.h"
 
 bool savePathAllowed(const std::string& path) {
@@ -21,10 +25,16 @@ bool savePathAllowed(const std::string& path) {
 bool savePicture(int sprite, const std::string& path) {
     if (savePathAllowed(path) && platform::saveSprite(sprite, path)) {
         app.notSavedName.clear();
+        std::printf("%s\n", placeLine(path).c_str());
+        std::fflush(stdout);
         return true;
     }
     noteNotSaved(path);
     return false;
+}
+
+std::string placeLine(const std::string& path) {
+    return platform::hostPath(path) + ": " + placeOptions(viewOf(fractal));
 }
 
 void noteNotSaved(const std::string& name) {

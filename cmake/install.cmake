@@ -26,6 +26,16 @@ install(DIRECTORY "${CMAKE_SOURCE_DIR}/bmps" "${CMAKE_SOURCE_DIR}/textstyles"
         FILES_MATCHING PATTERN "*.bmp" PATTERN "*.txt")
 install(FILES "${CMAKE_SOURCE_DIR}/desktop/fraktal.desktop"
         DESTINATION "${CMAKE_INSTALL_DATADIR}/applications")
+# The manual page, compressed as Debian ships manual pages (gzip -9n: no name or time inside, so
+# every build gives the same bytes).
+find_program(FRAKTAL_GZIP gzip REQUIRED)
+set(FRAKTAL_MANPAGE "${CMAKE_SOURCE_DIR}/app/fraktal.6")
+add_custom_command(OUTPUT "${CMAKE_BINARY_DIR}/fraktal.6.gz"
+                   COMMAND sh -c "\"$1\" -9nc \"$2\" > \"$3\"" sh "${FRAKTAL_GZIP}" "${FRAKTAL_MANPAGE}"
+                           "${CMAKE_BINARY_DIR}/fraktal.6.gz"
+                   DEPENDS "${FRAKTAL_MANPAGE}" VERBATIM)
+add_custom_target(fraktal_manpage ALL DEPENDS "${CMAKE_BINARY_DIR}/fraktal.6.gz")
+install(FILES "${CMAKE_BINARY_DIR}/fraktal.6.gz" DESTINATION "${CMAKE_INSTALL_MANDIR}/man6")
 foreach(size 64 128)
   install(FILES "${CMAKE_SOURCE_DIR}/desktop/icons/fraktal-${size}.png"
           DESTINATION "${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps" RENAME fraktal.png)

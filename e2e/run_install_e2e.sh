@@ -17,7 +17,8 @@ prefix="$scratch/prefix"
 cmake --install "$build" --prefix "$prefix" >"$logs/install.log" || { cat "$logs/install.log" >&2; fail "cmake --install"; }
 for file in bin/fraktal share/fraktal/bmps/GUI/close.bmp "share/fraktal/textstyles/Comic Color.txt" \
             "share/fraktal/textstyles/Comic Color.bmp" share/applications/fraktal.desktop \
-            share/icons/hicolor/64x64/apps/fraktal.png share/icons/hicolor/128x128/apps/fraktal.png; do
+            share/icons/hicolor/64x64/apps/fraktal.png share/icons/hicolor/128x128/apps/fraktal.png \
+            share/man/man6/fraktal.6.gz; do
     [ -f "$prefix/$file" ] || fail "not installed: $file"
 done
 [ -x "$prefix/bin/fraktal" ] || fail "the installed program is not executable"

@@ -177,10 +177,13 @@ void paintEscaped(int32_t sprite) { runPass(sprite, fractal.formulaName, PassMod
 void iteratePoints(const std::string& formula) { runPass(fractal.fractalSprite, formula, PassMode::IterateOnly); }
 
 RGB16 pointColour(const FractalPoint& point, int32_t period) {
-    const std::vector<PaletteColour>& palette = fractal.palette;
+    return paletteColour(fractal.palette, point.iterations, period);
+}
+
+RGB16 paletteColour(const std::vector<PaletteColour>& palette, int32_t iterations, int32_t period) {
     if (palette.empty()) return RGB16{};  // no palette yet: nothing to take a colour from
     constexpr double pi = std::numbers::pi;
-    const double t = static_cast<double>(point.iterations) / static_cast<double>(period);
+    const double t = static_cast<double>(iterations) / static_cast<double>(period);
     const double k = std::floor(t / pi);
     // k is a whole number; at most iterations / period / pi, far inside 64 bits for any count
     const auto n = static_cast<int64_t>(palette.size());

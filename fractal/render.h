@@ -38,6 +38,12 @@ struct PointMap {
     size_t size() const { return flags.size(); }
 };
 
+// Settings that never change while the program runs; FractalState starts with them, and a picture
+// rendered without a window uses them too.
+constexpr int32_t kMaxIterations = 1000000;  // steps after which a render stops for good
+constexpr double kEscapeLimit = 10.0;         // squared magnitude above which a point has escaped
+constexpr int16_t kColourPeriod = 10;         // iterations per unit of colour phase
+
 struct FractalState {
     std::vector<FractalPoint> activePoints;   // still iterating, in creation order
     std::vector<FractalPoint> escapedPoints;  // painted, in painting order
@@ -49,9 +55,9 @@ struct FractalState {
     int32_t fractalSprite = 1;                // sprite holding the picture
     int32_t viewWidth = 800, viewHeight = 600; // pixel size of the view, from the last startRender
     int32_t iterationCount = 0;               // steps since the last startRender
-    int32_t maxIterations = 1000000;          // cap on iterationCount
-    double escapeLimit = 10.0;                // squared magnitude above which a point has escaped
-    int16_t colourPeriod = 10;                // iterations per unit of colour phase
+    int32_t maxIterations = kMaxIterations;   // cap on iterationCount
+    double escapeLimit = kEscapeLimit;        // squared magnitude above which a point has escaped
+    int16_t colourPeriod = kColourPeriod;     // iterations per unit of colour phase
     std::string formulaName = "mandelbrot";   // current formula
     Complex juliaConstant{-0.76, -0.3375};    // k of the julia, velorine and polynom formulas
 };
@@ -84,6 +90,9 @@ void fillPointMap(int32_t width, int32_t height);
 // The two halves of the step's pass, run by the same loop as the step.
 void paintEscaped(int32_t sprite);                 // paint and drop escaped points, the rest unchanged
 void iteratePoints(const std::string& formula);    // advance every active point once
-RGB16 pointColour(const FractalPoint& point, int32_t period);
+RGB16 pointColour(const FractalPoint& point, int32_t period);  // from the program's palette
+// The colour of a point painted after that many iterations, from the given palette; black when the
+// palette is empty.
+RGB16 paletteColour(const std::vector<PaletteColour>& palette, int32_t iterations, int32_t period);
 void addPaletteColour(int16_t r, int16_t g, int16_t b);
 void randomizePalette();

@@ -22,6 +22,7 @@ deb="$work/fraktal_${version}_${arch}.deb"
     echo "./usr/bin/fraktal"
     (cd "$source_dir" && find bmps textstyles -type f -printf './usr/share/fraktal/%p\n')
     echo "./usr/share/applications/fraktal.desktop"
+    echo "./usr/share/man/man6/fraktal.6.gz"
     for size in 64 128; do echo "./usr/share/icons/hicolor/${size}x${size}/apps/fraktal.png"; done
 } | sort >"$work/expected"
 dpkg-deb --fsys-tarfile "$deb" | tar -tf - | grep -v '/$' | sort >"$work/files"

@@ -1,0 +1,46 @@
+// The command line: what the program is asked to do, parsed before anything starts, and the texts
+// it prints (usage, help, version). The parser only returns a result; main acts on it. The same
+// "place" options that start the program at a view are printed after every save, so a saved
+// picture's line read back here brings its view and palette back exactly.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "fractal/batchrender.h"
+
+struct Options {
+    enum class Action {
+        Run,      // the interactive program
+        Render,   // a picture without a window (--render)
+        Help,     // usage and controls on standard output, exit 0
+        Version,  // "fraktal <version>" on standard output, exit 0
+        Fail,     // error: the message and the usage on standard error, exit 2
+    };
+    Action action = Action::Run;
+    std::string message;             // Fail: what was wrong, one line without the program's name
+    ViewSettings view;               // the start values unless given; an empty palette: draw one
+    std::optional<uint64_t> seed;    // seeds the random palettes
+    std::string renderPath;          // Render: the file to write (a host path, as typed)
+    int32_t width = 800;             // Render: picture size
+    int32_t height = 600;
+    int32_t iterations = 1000;       // Render: steps of the render
+};
+
+// args: the words after the program's name.
+Options parseOptions(const std::vector<std::string>& args);
+
+constexpr int kExitUsage = 2;  // a bad command line
+
+std::string versionText();  // "fraktal 1.0.0\n"
+std::string usageText();    // the short synopsis shown after a bad command line
+std::string helpText();     // synopsis, every option, the controls
+
+// The options that bring back a view and its palette, numbers in their shortest exact form:
+// "--formula F --centre RE,IM --scale S --julia RE,IM --palette R,G,B/...".
+std::string placeOptions(const ViewSettings& view);
+// Shortest text that reads back as the same number (the double, or the float).
+std::string exactText(double value);
+std::string exactText(float value);

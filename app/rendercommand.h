@@ -1,0 +1,10 @@
+// fraktal --render: one picture computed without a window and written as a BMP file, with a
+// progress line on a terminal and Ctrl+C or a termination signal stopping it before anything is
+// written.
+#pragma once
+
+#include "app/options.h"
+
+// Runs the render that options describes (action Render) and returns the exit status: 0 written,
+// 1 not written (no memory, the file could not be written), 128 + the signal when stopped.
+int runRenderCommand(const Options& options);

@@ -1,0 +1,118 @@
+#!/usr/bin/env bash
+# The program as a terminal user meets it, with no display at all: --help and --version, bad
+# command lines (status 2, the reason and the usage on standard error), the manual page naming the
+# same options as the help, and --render: the file and its line, the line read back giving the same
+# file, repeatable seeds, a progress line only on a terminal, Ctrl+C and SIGTERM leaving no file
+# (nor a temporary one) and an old file untouched, and a file that cannot be written.
+# Usage: tests/app/test_cli.sh path/to/fraktal source-folder version
+set -euo pipefail
+fraktal="${1:?usage: test_cli.sh fraktal source-folder version}"
+source_dir="${2:?usage: test_cli.sh fraktal source-folder version}"
+version="${3:?usage: test_cli.sh fraktal source-folder version}"
+unset DISPLAY WAYLAND_DISPLAY
+work=$(mktemp -d)
+pid=""
+cleanup() {
+    [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+cd "$work"
+
+# ---- --version and --help: standard output, status 0, nothing on standard error ----------------
+[ "$("$fraktal" --version 2>err)" = "fraktal $version" ] || fail "--version: $("$fraktal" --version)"
+[ ! -s err ] || fail "--version wrote to standard error"
+"$fraktal" --help >help 2>err || fail "--help ended with $?"
+[ ! -s err ] || fail "--help wrote to standard error"
+head -1 help | grep -q '^usage: fraktal ' || fail "--help does not start with the usage"
+grep -q '^Controls:' help || fail "--help lacks the controls"
+
+# ---- The manual page names every option of the help, and nothing else ---------------------------
+manpage="$source_dir/app/fraktal.6"
+warnings=$(groff -man -ww -z "$manpage" 2>&1) || fail "groff failed on the manual page"
+[ -z "$warnings" ] || fail "manual page warnings: $warnings"
+grep -o -- '--[a-z]*' help | sort -u >help-options
+sed 's/\\-/-/g' "$manpage" | grep -o -- '--[a-z]*' | sort -u >man-options
+diff help-options man-options >/dev/null || fail "help and manual page name other options: $(diff help-options man-options)"
+
+# ---- Bad command lines: status 2, one line of reason, then the usage ---------------------------
+bad() {
+    local expected="$1"; shift
+    set +e
+    "$fraktal" "$@" >out 2>err
+    local status=$?
+    set -e
+    [ "$status" -eq 2 ] || fail "$*: status $status"
+    [ ! -s out ] || fail "$*: wrote to standard output"
+    [ "$(head -1 err)" = "fraktal: $expected" ] || fail "$*: said '$(head -1 err)'"
+    sed -n 2p err | grep -q '^usage: fraktal ' || fail "$*: no usage after the reason"
+}
+bad "unknown option '--bogus'" --bogus
+bad "unexpected argument 'picture.bmp'" picture.bmp
+bad "option '--scale' needs a value" --scale
+bad "--scale: '0' is not a positive normal float (1.17549435e-38 to 3.40282347e+38)" --scale 0
+bad "--formula: 'nope' is not one of mandelbrot, julia, velorine and polynom" --formula=nope
+bad "--size is only for --render FILE" --size 10x10
+bad "--size: '9000x10' is not WxH with each side from 1 to 8192" --render x.bmp --size 9000x10
+[ ! -e x.bmp ] || fail "a refused command line wrote a file"
+
+# ---- --render: the file, its line, and the line read back ---------------------------------------
+"$fraktal" --render a.bmp --size 81x60 --iterations 60 --seed 3 >out 2>err || fail "--render ended with $?"
+[ ! -s err ] || fail "--render wrote to standard error when it is not a terminal: $(cat err)"
+[ "$(head -c 2 a.bmp)" = BM ] || fail "a.bmp is not a BMP"
+[ "$(stat -c %s a.bmp)" -eq $((54 + 244 * 60)) ] || fail "a.bmp has $(stat -c %s a.bmp) bytes"
+[ "$(wc -l <out)" -eq 1 ] || fail "--render printed $(wc -l <out) lines"
+grep -Eq '^a\.bmp: --formula mandelbrot --centre 0,0 --scale 3 --julia -0\.76,-0\.3375 --palette 0,0,0(/[0-9]+,[0-9]+,[0-9]+){10}$' out ||
+    fail "the line: $(cat out)"
+# shellcheck disable=SC2046  # the printed options are words
+"$fraktal" --render b.bmp --size 81x60 --iterations 60 $(sed 's/^a\.bmp: //' out) >/dev/null
+cmp -s a.bmp b.bmp || fail "the printed line renders another picture"
+"$fraktal" --render c.bmp --size 81x60 --iterations 60 --seed 3 >/dev/null
+cmp -s a.bmp c.bmp || fail "the same seed drew another palette"
+"$fraktal" --render d.bmp --size 81x60 --iterations 60 --seed 4 >/dev/null
+cmp -s a.bmp d.bmp && fail "another seed drew the same palette"
+rm -f b.bmp c.bmp d.bmp
+
+# ---- Progress: one line rewritten in place on a terminal ----------------------------------------
+script -qec "'$fraktal' --render p.bmp --size 300x200 --iterations 10000 --centre -0.1,0 --scale 0.1 >/dev/null" \
+    /dev/null >tty-out </dev/null || fail "--render on a terminal ended with $?"
+grep -q 'rendering p.bmp (300x200, 10000 steps): 100%' tty-out || fail "no progress on a terminal: $(cat -v tty-out)"
+[ -f p.bmp ] || fail "p.bmp not written under a terminal"
+rm -f p.bmp
+
+# ---- Stopping: no file, no temporary file, an old file untouched -------------------------------
+stop() {
+    local signal="$1" status="$2" name="$3"
+    "$fraktal" --render "$name" --size 2000x2000 --iterations 1000000 --centre -0.1,0 --scale 0.01 >out 2>err &
+    pid=$!
+    sleep 1
+    kill "-$signal" "$pid"
+    set +e
+    wait "$pid"
+    local got=$?
+    set -e
+    pid=""
+    [ "$got" -eq "$status" ] || fail "stopped by $signal: status $got"
+    [ "$(wc -l <err)" -eq 1 ] || fail "stopped by $signal: $(cat err)"
+    grep -q "^fraktal: stopped by SIG$signal; $name was not written$" err || fail "stopped by $signal: $(cat err)"
+    [ ! -s out ] || fail "stopped by $signal: printed $(cat out)"
+}
+stop INT 130 e.bmp
+[ ! -e e.bmp ] || fail "Ctrl+C left e.bmp"
+echo old >f.bmp
+stop TERM 143 f.bmp
+[ "$(cat f.bmp)" = old ] || fail "a stopped render changed the old f.bmp"
+leftovers=$(find . -name '.fraktal-*')
+[ -z "$leftovers" ] || fail "temporary files left: $leftovers"
+
+# ---- A file that cannot be written: status 1, one line ------------------------------------------
+set +e
+"$fraktal" --render missing/g.bmp --size 8x8 --iterations 5 >out 2>err
+status=$?
+set -e
+[ "$status" -eq 1 ] || fail "an unwritable file: status $status"
+grep -q '^fraktal: could not write missing/g.bmp' err || fail "an unwritable file: $(cat err)"
+[ ! -s out ] || fail "an unwritable file printed its line"
+
+echo "command line: all checks passed"

@@ -1,0 +1,165 @@
+// Starting at a place and the line every save prints: the program opened with the place options
+// shows the windowless render's picture of that place, and the line a save prints, read back as
+// options, renders the very file that was saved.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+
+#include "app/options.h"
+#include "app/app.h"
+#include "app/hotkeys.h"
+#include "platform/platform.h"
+#include "app/savepicture.h"
+#include "support/harness.h"
+#include "support/program.h"
+#include "support/pictures.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class InScratchFolder {
+public:
+    InScratchFolder() : previous_(fs::current_path()) { fs::current_path(dir_.path); }
+    ~InScratchFolder() { fs::current_path(previous_); }
+
+private:
+    harness::TempDir dir_;
+    fs::path previous_;
+};
+
+class Place : public ::testing::Test {
+protected:
+    void TearDown() override { resetAll(); }
+};
+
+std::vector<std::string> words(const std::string& line) {
+    std::istringstream in(line);
+    std::vector<std::string> out;
+    for (std::string word; in >> word;) out.push_back(word);
+    return out;
+}
+
+// The program's picture saved as P saves it.
+std::vector<uint8_t> savedPicture() {
+    harness::TempDir dir;
+    const std::string path = dir.path + "/picture.bmp";
+    EXPECT_TRUE(platform::saveSprite(fractal.fractalSprite, path));
+    return pictures::readFile(path);
+}
+
+std::vector<uint8_t> rendered(const ViewSettings& view, int steps) {
+    BatchRender job;
+    job.view = view;
+    job.steps = steps;
+    const BatchResult result = renderBatch(job);
+    EXPECT_EQ(result.status, BatchStatus::Done);
+    return result.picture.bytes;
+}
+
+void tapKey(int key) {
+    harness::keyDown(key);
+    harness::frame();
+    harness::keyUp(key);
+    harness::frame();
+}
+
+TEST_F(Place, TheProgramStartsAtTheGivenPlace) {
+    const Options options = parseOptions({"--formula", "julia", "--centre=0.1,-0.2", "--scale", "2.5", "--julia",
+                                          "0.285,0.01", "--palette", "0,0,0/250,10,10/10,250,10/10,10,250"});
+    ASSERT_EQ(options.action, Options::Action::Run) << options.message;
+    harness::freshState();
+    setStartPlace(options.view);
+    startApplication();
+    EXPECT_EQ(fractal.formulaName, "julia");
+    EXPECT_EQ(fractal.viewCentre.re, 0.1);
+    EXPECT_EQ(fractal.viewCentre.im, -0.2);
+    EXPECT_EQ(fractal.viewScale, 2.5f);
+    EXPECT_EQ(fractal.juliaConstant.re, 0.285);
+    ASSERT_EQ(fractal.palette.size(), 4u);  // the given palette, not a drawn one
+    EXPECT_EQ(fractal.palette[1].r, 250);
+    harness::frames(90);
+    ASSERT_EQ(fractal.iterationCount, 90);
+    EXPECT_EQ(pictures::difference(rendered(options.view, 90), savedPicture()), "");
+}
+
+TEST_F(Place, WithoutAPaletteOneIsDrawnAndTheSeedRepeatsIt) {
+    auto startWithSeed = [](uint64_t seed) {
+        harness::freshState();
+        platform::seedRandom(seed);
+        setStartPlace(parseOptions({"--formula", "polynom"}).view);
+        startApplication();
+        return fractal.palette;
+    };
+    const std::vector<PaletteColour> first = startWithSeed(42);
+    ASSERT_EQ(first.size(), 11u);
+    EXPECT_EQ(first[0].r + first[0].g + first[0].b, 0);  // black first
+    const std::vector<PaletteColour> again = startWithSeed(42);
+    const std::vector<PaletteColour> other = startWithSeed(43);
+    bool same = true, differs = false;
+    for (size_t i = 0; i < first.size(); ++i) {
+        same = same && first[i].r == again[i].r && first[i].g == again[i].g && first[i].b == again[i].b;
+        differs = differs || first[i].r != other[i].r || first[i].g != other[i].g || first[i].b != other[i].b;
+    }
+    EXPECT_TRUE(same);
+    EXPECT_TRUE(differs);
+}
+
+// The user wanders (zoom, pan, a new Julia constant, another formula), starts the picture afresh
+// with N and saves with P: the printed line, read back as options, renders the saved file exactly.
+TEST_F(Place, TheLineASavePrintsBringsBackThePicture) {
+    const InScratchFolder scratch;
+    harness::freshProgram();
+    fractal.formulaName = "julia";
+    tapKey(platform::KeyKeypadPlus);
+    tapKey(platform::KeyKeypadPlus);
+    harness::movePointerTo(200, 400);
+    harness::frame();
+    harness::leftDown();
+    harness::frames(2);
+    harness::moveBy(37, -13);
+    harness::frame();
+    harness::leftUp();
+    harness::frames(2);
+    harness::movePointerTo(321, 123);
+    harness::rightDown();
+    harness::frame();
+    harness::rightUp();
+    tapKey(platform::KeyN);
+    harness::frames(60);
+
+    testing::internal::CaptureStdout();
+    tapKey(platform::KeyP);
+    const std::string out = testing::internal::GetCapturedStdout();
+    const int steps = fractal.iterationCount;  // the step of the frame that saved was its last
+
+    const std::string prefix = "fraktal.bmp: ";
+    ASSERT_EQ(out.rfind(prefix, 0), 0u) << out;
+    ASSERT_EQ(out.back(), '\n');
+    ASSERT_EQ(out.find('\n'), out.size() - 1) << "one line";
+    const Options back = parseOptions(words(out.substr(prefix.size())));
+    ASSERT_EQ(back.action, Options::Action::Run) << back.message;
+    EXPECT_EQ(back.view.formula, "julia");
+    EXPECT_NE(back.view.centre.re, 0.0);
+    EXPECT_EQ(back.view.scale, fractal.viewScale);
+    EXPECT_EQ(back.view.julia.re, fractal.juliaConstant.re);
+    EXPECT_EQ(back.view.palette.size(), 11u);
+    EXPECT_EQ(pictures::difference(rendered(back.view, steps), pictures::readFile("fraktal.bmp")), "");
+}
+
+TEST_F(Place, OnlyASaveThatSucceedsPrintsItsLine) {
+    const InScratchFolder scratch;
+    harness::freshProgram();
+    harness::frames(5);
+    fs::create_directory("sub");
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(savePicture(fractal.fractalSprite, "sub\\b\xE4r.bmp"));  // the dialog's save, 8-bit name
+    EXPECT_FALSE(savePicture(fractal.fractalSprite, "..\\up.bmp"));       // refused
+    EXPECT_FALSE(savePicture(fractal.fractalSprite, "missing\\x.bmp"));   // no such folder
+    const std::string out = testing::internal::GetCapturedStdout();
+    // The host's name: "/" between folders, UTF-8.
+    EXPECT_EQ(out, "sub/b\xC3\xA4r.bmp: " + placeOptions(viewOf(fractal)) + "\n");
+}
+
+}  // namespace

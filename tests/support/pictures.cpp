@@ -1,0 +1,83 @@
+// Pictures of the progressive renderer saved as the program saves them, and their comparison.
+#include "support/pictures.h"
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <random>
+
+#include "platform/platform.h"
+#include "support/harness.h"
+
+namespace pictures {
+
+namespace {
+
+constexpr int kSprite = 1;
+
+}  // namespace
+
+std::vector<uint8_t> steppedPicture(const ViewSettings& view, int width, int height, int steps) {
+    resetFractalState();
+    fractal.formulaName = view.formula;
+    fractal.juliaConstant = view.julia;
+    fractal.palette = view.palette;
+    startRender(view.centre.re, view.centre.im, width, height, kSprite, static_cast<double>(view.scale), true);
+    for (int i = 0; i < steps; ++i) stepRender(kSprite);
+    harness::TempDir dir;
+    const std::string path = dir.path + "/stepped.bmp";
+    if (!platform::saveSprite(kSprite, path)) return {};
+    return readFile(path);
+}
+
+std::vector<uint8_t> readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return {};
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string difference(const std::vector<uint8_t>& expected, const std::vector<uint8_t>& actual) {
+    if (expected == actual) return {};
+    const size_t common = std::min(expected.size(), actual.size());
+    size_t at = 0;
+    while (at < common && expected[at] == actual[at]) ++at;
+    char text[200];
+    if (at < platform::kBmpHeaderBytes || expected.size() < platform::kBmpHeaderBytes) {
+        std::snprintf(text, sizeof text, "sizes %zu and %zu, first difference at byte %zu", expected.size(),
+                      actual.size(), at);
+        return text;
+    }
+    const auto word = [&](size_t offset) {
+        return static_cast<int32_t>(expected[offset] | expected[offset + 1] << 8 | expected[offset + 2] << 16 |
+                                    expected[offset + 3] << 24);
+    };
+    const int32_t width = word(18), height = word(22);
+    const size_t rowBytes = platform::bmpRowBytes(width);
+    const size_t offset = at - platform::kBmpHeaderBytes;
+    const auto y = static_cast<int32_t>(height - 1 - static_cast<int32_t>(offset / rowBytes));
+    const auto x = static_cast<int32_t>(offset % rowBytes / 3);
+    if (at >= common) {
+        std::snprintf(text, sizeof text, "sizes %zu and %zu", expected.size(), actual.size());
+        return text;
+    }
+    const size_t pixel = platform::kBmpHeaderBytes + (offset / rowBytes) * rowBytes + static_cast<size_t>(x) * 3;
+    const auto colour = [&](const std::vector<uint8_t>& b) {
+        return pixel + 2 < b.size() ? static_cast<int>(b[pixel + 2] << 16 | b[pixel + 1] << 8 | b[pixel]) : -1;
+    };
+    std::snprintf(text, sizeof text, "pixel %d,%d: expected rgb #%06x, got #%06x", x, y, colour(expected),
+                  colour(actual));
+    return text;
+}
+
+std::vector<PaletteColour> testPalette(int n, uint32_t seed) {
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> channel(0, 255);
+    std::vector<PaletteColour> palette{PaletteColour{}};
+    while (static_cast<int>(palette.size()) < n)
+        palette.push_back(PaletteColour{static_cast<int16_t>(channel(random)), static_cast<int16_t>(channel(random)),
+                                        static_cast<int16_t>(channel(random))});
+    palette.resize(static_cast<size_t>(n));
+    return palette;
+}
+
+}  // namespace pictures
