@@ -36,6 +36,13 @@ grep -o -- '--[a-z]*' help | sort -u >help-options
 sed 's/\\-/-/g' "$manpage" | grep -o -- '--[a-z]*' | sort -u >man-options
 diff help-options man-options >/dev/null || fail "help and manual page name other options: $(diff help-options man-options)"
 
+# ---- The README's excerpt of --help is what --help prints -----------------------------------------
+sed -n '/^    \$ fraktal --help$/,/^$/p' "$source_dir/README.md" | sed '1d;$d' | sed 's/^    //' | grep -vx '\.\.\.' >excerpt
+[ -s excerpt ] || fail "no --help excerpt in the README"
+while IFS= read -r line; do
+    grep -qxF -- "$line" help || fail "the README shows a help line that --help does not print: '$line'"
+done <excerpt
+
 # ---- Bad command lines: status 2, one line of reason, then the usage ---------------------------
 bad() {
     local expected="$1"; shift
