@@ -1,7 +1,7 @@
-// The uncompressed 24-bit BMP that every picture is saved as, built in memory: a 14-byte file
-// header, a 40-byte info header, then the rows bottom-up in blue-green-red order, each padded with
-// zeros to a multiple of four bytes. Plain C++, no SDL: the sprite save and the windowless render
-// both write through it, so their files agree byte for byte.
+// The uncompressed 24-bit BMP that every picture is saved as, built in memory without SDL: a
+// 14-byte file header, a 40-byte info header, then the rows bottom-up in blue-green-red order, each
+// padded with zeros to a multiple of four bytes: the bytes the sprite save writes (its tests pin
+// them), for the windowless render, which has no sprite.
 #pragma once
 
 #include <cstddef>
