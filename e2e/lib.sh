@@ -11,6 +11,7 @@ logs=$(mktemp -d)     # the display's files, the program's output, screenshots
 xvfb_pid=""
 app_pid=""
 win=""
+program_args=()       # words start_program gives the program (its command line)
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 pass() { echo "$1: all checks passed"; }
@@ -63,15 +64,16 @@ stop_display() {
     xvfb_pid=""
 }
 
-# start_program PROGRAM [FOLDER [STDOUT [STDERR]]]: starts PROGRAM in FOLDER (default: the current
-# one), output to $logs/app.log unless named, and waits for its window titled "test" ($win).
+# start_program PROGRAM [FOLDER [STDOUT [STDERR]]]: starts PROGRAM with $program_args in FOLDER
+# (default: the current one), output to $logs/app.log unless named, and waits for its window titled
+# "test" ($win).
 start_program() {
     local folder="${2:-.}" out="${3:-$logs/app.log}" err="${4:-}"
     [ -n "$xvfb_pid" ] || start_display
     if [ -n "$err" ]; then
-        (cd "$folder" && exec "$1" >"$out" 2>"$err") &
+        (cd "$folder" && exec "$1" "${program_args[@]}" >"$out" 2>"$err") &
     else
-        (cd "$folder" && exec "$1" >"$out" 2>&1) &
+        (cd "$folder" && exec "$1" "${program_args[@]}" >"$out" 2>&1) &
     fi
     app_pid=$!
     win=$(timeout 20 xdotool search --sync --name '^test$' | head -n 1) || fail "no window titled test"
