@@ -6,8 +6,13 @@
 // - BM_ProgramFrames/steps: that many whole headless frames of the running program (start-up, tool
 //   windows, composition and overlay included; no presenting).
 // Wall time (UseRealTime), since the batch runs on several threads; each is run few times, so read
-// medians of --benchmark_repetitions on a quiet machine.
+// medians of --benchmark_repetitions on a quiet machine. "process_cpu_ms" is the CPU time of every
+// thread of the process together: on a busy machine, where the wall time of several threads says
+// little, it shows whether sharing the work added any (the work divides over free cores in runs
+// of a few hundred microseconds).
 #include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
 
 #include <filesystem>
 #include <thread>
@@ -17,6 +22,13 @@
 #include "platform/platform.h"
 
 namespace {
+
+double processCpuMs() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto ms = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1e3 + t.tv_usec / 1e3; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
 
 std::vector<PaletteColour> startPalette() {
     resetFractalState();
@@ -33,11 +45,15 @@ void BM_BatchRender(benchmark::State& state) {
     job.view.palette = startPalette();
     job.steps = static_cast<int32_t>(state.range(0));
     job.threads = static_cast<unsigned>(state.range(1));
+    double cpu = 0.0;
     for (auto _ : state) {
+        const double before = processCpuMs();
         const BatchResult result = renderBatch(job);
+        cpu += processCpuMs() - before;
         if (result.status != BatchStatus::Done) state.SkipWithError("render failed");
         benchmark::DoNotOptimize(result.picture.bytes.data());
     }
+    state.counters["process_cpu_ms"] = cpu / static_cast<double>(state.iterations());
     state.counters["threads"] =
         job.threads != 0 ? job.threads : std::max(1u, std::thread::hardware_concurrency());
 }
