@@ -9,6 +9,9 @@
 #  4. Under Xwayland (weston's X server) the compositor's end is told the same way.
 # Usage: run_e2e_wayland.sh path-to-fraktal source-folder
 . "$(dirname "$(realpath "$0")")/lib.sh"
+# Under the sanitizers: SDL's Wayland driver, libdecor and the GL stack it loads keep memory until
+# exit, from modules unloaded by then (no names to suppress); the X11 scenarios keep leak checking.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 parse_args "$@"
 
 lost_line="fraktal: the display has gone away"
