@@ -278,7 +278,7 @@ TEST(DamageSimplify, CoversTheRegionWithAtMostOneBoxPerCell) {
 
 constexpr int kW = 320, kH = 240;
 constexpr int kFrames = 7;
-enum Art { kPicture = 1, kFill = 10, kCorner = 11, kSide = 12, kFont = 13, kSnapshot = 30, kGrab = 31 };
+enum Art { kPicture = 1, kFill = 10, kCorner = 11, kSide = 12, kFont = 13, kSnapshot = 30, kGrab = 31, kScratch = 32 };
 
 void randomArt(int n, int w, int h, int blackPercent, unsigned seed) {
     std::mt19937 rng(seed);
@@ -296,7 +296,8 @@ void makeArtwork() {
     randomArt(kCorner, 6, 6, 30, 3);
     randomArt(kSide, 6, 4, 10, 4);
     randomArt(kFont, 64, 12, 50, 5);  // eight glyphs of 8 x 12
-    for (int n : {kFill, kCorner, kSide}) platform::makeQuad(n);
+    randomArt(kScratch, 10, 10, 0, 6);
+    for (int n : {kFill, kCorner, kSide, kScratch}) platform::makeQuad(n);
 }
 
 struct Window {
@@ -339,6 +340,7 @@ struct Scene {
     std::vector<Window> windows{{40, 30, 120, 80, 200, "ab"}, {140, 90, 100, 70, 230, "cde"}};
     std::string line = "iteration : 7";
     int lineX = 0, lineY = 16;
+    uint32_t lineColour = harness::rgb(255, 255, 255);
     bool marker = true;
     std::function<void()> amongWindows;  // drawn between the two windows
 };
@@ -360,7 +362,7 @@ void drawScene(const Scene& s) {
     }
     platform::endQuads();
     platform::startDrawing(platform::kScreenTarget);
-    platform::drawDefaultText(s.lineX, s.lineY, s.line, harness::rgb(255, 255, 255));
+    platform::drawDefaultText(s.lineX, s.lineY, s.line, s.lineColour);
     if (s.marker) platform::box(200, 150, 5, 5, harness::rgb(100, 0, 255));
     platform::stopDrawing();
 }
@@ -439,6 +441,32 @@ const Case kCases[] = {
          if (f >= 2) s.lineX = 9 * f, s.lineY = 16 + 11 * f;
          drawScene(s);
      }},
+    {"text_recoloured", [](int f) {
+         Scene s;
+         if (f >= 2) s.lineColour = harness::rgb(255, 255 - 40 * f, 255);
+         drawScene(s);
+     }},
+    {"pixels_plotted_into_a_clipped_display", [](int f) {
+         // A part of the picture from (40, 30) shown at (180, 150): a plot at picture (50, 40) shows
+         // at (190, 160), nowhere else.
+         if (f >= 2) {
+             platform::startDrawing(kPicture);
+             platform::plot(44 + 3 * f, 34 + f, 0x00FFFFu);
+             platform::stopDrawing();
+         }
+         drawScene(Scene{});
+         platform::clipSprite(kPicture, 40, 30, 60, 40);
+         platform::displaySprite(kPicture, 180, 150);
+         platform::clipSprite(kPicture, 0, 0, kW, kH);
+     }},
+    {"skewed_quad_under_a_moving_window", [](int f) {
+         // Four corners that are no parallelogram: two triangles, blended, partly under a window.
+         Scene s;
+         if (f >= 2) s.windows[1].x -= 6.0f * f;
+         drawScene(s);
+         platform::transformQuad(kFill, 0, 0, 90, 10, 70, 60, 5, 45);
+         platform::drawQuad(kFill, 100, 60, 140);
+     }},
     {"pixels_plotted_into_the_picture", [](int f) {
          if (f >= 2) plotPicture(f);
          drawScene(Scene{});
@@ -453,6 +481,12 @@ const Case kCases[] = {
          if (f == 4) platform::grabSprite(kCorner, 100, 100, 6, 6);
          drawScene(Scene{});
      }},
+    {"picture_created_again", [](int f) {
+         // As a new render makes the picture again: all black, under the same number and size.
+         if (f == 2) platform::createSprite(kPicture, kW, kH);
+         if (f == 4) plotPicture(f);
+         drawScene(Scene{});
+     }, false},
     {"clip_changed", [](int f) {
          Scene s;
          if (f >= 2) s.windows[1].title = f % 2 ? "cfe" : "cdg";
@@ -485,7 +519,7 @@ const Case kCases[] = {
      }},
     {"picture_drawn_into_after_its_display", [](int f) {
          drawScene(Scene{});
-         if (f >= 2) plotPicture(f);  // this frame still shows the picture as it was
+         if (f == 3) plotPicture(f);  // this frame still shows the picture as it was; the next, as it is
      }, false},
     {"picture_replaced_after_its_display", [](int f) {
          drawScene(Scene{});
@@ -512,6 +546,16 @@ const Case kCases[] = {
              platform::drawQuad(kGrab, 200, 20, 150);
          };
          drawScene(s);
+     }, false},
+    {"quad_of_a_sprite_then_drawn_into", [](int f) {
+         drawScene(Scene{});
+         if (f >= 2) {
+             platform::startDrawing(kScratch);
+             platform::box(0, 0, 10, 10, 0x0000FFu * static_cast<uint32_t>(f));
+             platform::drawQuad(kScratch, 260, 180, 255);  // shows the box as it is now
+             platform::box(2, 2, 6, 6, 0x00FF00u);
+             platform::stopDrawing();
+         }
      }, false},
     {"quad_of_the_sprite_being_drawn_into", [](int f) {
          Scene s;
