@@ -33,7 +33,7 @@ namespace {
 
 // The coarsest region worth drawing and presenting in pieces: at most kColumns x kRows boxes (see
 // damage::simplify). Each rectangle presented costs as much as about kRectanglePixels pixels sent
-// to the window system (measured under Xvfb: docs/damage.md); past that, the whole screen.
+// to the window system (measured under Xvfb: platform/DAMAGE.md); past that, the whole screen.
 constexpr int kColumns = 8;
 constexpr int kRows = 4;
 constexpr double kRectanglePixels = 3000.0;
