@@ -6,7 +6,7 @@
 #
 #   bench/compare_fps.sh [BUILD_DIR] [BASE_COMMIT] [ROUNDS] [SECONDS] [MODES]
 #
-# BUILD_DIR (default build) must hold a Release build of this tree (its libfraktal_*.a, app/fraktal).
+# BUILD_DIR (default build) must hold a Release build of this tree (its libfraktal_*.a, fraktal).
 # The base commit (default a69df1f) is checked out into a temporary worktree and built there; both
 # are removed at the end. Each round runs each build once for SECONDS (default 3) from the start view,
 # in each of MODES (default "steady"; see bench/fps_driver.cpp): steady (pointer still), pointer
@@ -28,7 +28,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-libs=$(pkg-config --libs sdl2 SDL2_ttf pixman-1 libhwy)
+libs=$(pkg-config --libs sdl2 SDL2_ttf pixman-1 libhwy x11 wayland-client)
 driver() {  # driver TREE BUILD OUT: the frame-rate driver linked with the tree's libraries
     local inc="$1"
     if [ ! -f "$1/app/app.h" ]; then  # a tree from before the floors: the same headers under shell/
@@ -92,9 +92,9 @@ peak_of() {  # peak_of TREE PROGRAM
     echo "$kb"
 }
 echo "peak resident of the program at the start view: base $(peak_of "$work/base" "$work/base/build/fraktal") kB," \
-     "this tree $(peak_of "$here" "$build/app/fraktal") kB"
+     "this tree $(peak_of "$here" "$build/fraktal") kB"
 
 # This tree's frame by phase, headless and in the window under the same Xvfb (medians, ms).
-if [ -x "$build/bench/fraktal_bench" ]; then
-    "$build/bench/fraktal_bench" --benchmark_filter='FramePhases' 2>/dev/null | grep '^BM_'
+if [ -x "$build/fraktal_bench" ]; then
+    "$build/fraktal_bench" --benchmark_filter='FramePhases' 2>/dev/null | grep '^BM_'
 fi

@@ -15,7 +15,9 @@
 #include <sys/times.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -106,12 +108,16 @@ int main(int argc, char** argv) {
         const int dx = phase < 100 ? 3 : -3;
         platform::injectEvent(inputEvent(platform::InputEvent::Motion, 0, dx, (phase % 2) ? 1 : -1));
     };
-    if (mode == "pointer" || mode == "pan") pointerTo(150, 300);
-    if (mode == "pan") {
+    // The window system's first events (the focus, which brings the buttons' real state) come in
+    // the first frames: the pointer and the button are set after them, at the end of the warm-up.
+    auto startMoving = [&] {
+        if (mode != "pointer" && mode != "pan") return true;
+        pointerTo(150, 300);
+        if (mode != "pan") return true;
         platform::injectEvent(inputEvent(platform::InputEvent::ButtonDown, 1));
-        frame();
-    }
-
+        return frame() && frame();
+    };
+    float panned = 0;  // the largest pan seen: a pan that never moved measured nothing
     long frames = 0;
     double measured = 0;
     long long selfTicks = 0, serverTicks = 0;
@@ -134,21 +140,21 @@ int main(int argc, char** argv) {
         }
     } else {
         const Clock::time_point warm = Clock::now();
-        while (running && std::chrono::duration<double>(Clock::now() - warm).count() < kWarmUpSeconds) {
-            if (mode != "steady") move();
-            running = frame();
-        }
+        while (running && std::chrono::duration<double>(Clock::now() - warm).count() < kWarmUpSeconds) running = frame();
+        running = running && startMoving();
         const long long s0 = cpuTicks(0), x0 = xPid > 0 ? cpuTicks(xPid) : 0;
         const Clock::time_point start = Clock::now();
         while (running && measured < seconds) {
             if (mode != "steady") move();
             running = frame();
+            panned = std::max(panned, std::fabs(app.panOffset.x));
             ++frames;
             measured = std::chrono::duration<double>(Clock::now() - start).count();
         }
         selfTicks = cpuTicks(0) - s0;
         if (xPid > 0) serverTicks = cpuTicks(xPid) - x0;
     }
+    if (mode == "pan" && panned == 0) std::fprintf(stderr, "fps_driver: the picture did not pan\n");
     const double tick = static_cast<double>(sysconf(_SC_CLK_TCK));
     const double share = measured > 0 ? 100.0 / (tick * measured) : 0.0;
     std::printf("fps %.1f peak_kb %ld self_pct %.1f xserver_pct %.1f\n", measured > 0 ? frames / measured : 0.0,

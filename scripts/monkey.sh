@@ -10,7 +10,7 @@ frames=${1:-1000000}
 seed=${2:-1}
 build=${3:-build}
 shift $(( $# < 3 ? $# : 3 ))
-monkey="$build/tests/monkey"
+monkey="$build/monkey"
 if [ ! -x "$monkey" ]; then
     . scripts/common.sh
     if [ "$build" = build-sanitize ]; then
