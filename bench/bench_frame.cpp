@@ -1,14 +1,18 @@
 // The frame of the running program by phase, at the start view with both tool windows and the
-// overlay, in the steady state (frames 30 to 229 of a render): the step, the picture (with the black
-// around it), the quad phase, the overlay text and the flip, each timed around the program's own call
-// and reported as the median over the frames (counters, in milliseconds). BM_FramePhases runs headless;
-// BM_FramePhasesWindowed opens the real window and needs a display (bench/compare_fps.sh runs it
-// under Xvfb). Timing is wall-clock: run on a quiet machine, or compare alternately.
+// overlay, over 200 frames after the argument's number of frames of a render (30: points still
+// escaping by the hundred each frame; 1500: the steady state after the first second, a few a
+// frame): the toolkit, the step, the picture (with the black around it), the quad phase, the
+// overlay text and the flip, each timed around the program's own call and reported as the median
+// over the frames (counters, in milliseconds). The picture, quad and overlay phases record what is
+// drawn; the flip draws what differs from the frame before and presents it. BM_FramePhases runs
+// headless; BM_FramePhasesWindowed opens the real window and needs a display (bench/compare_fps.sh
+// runs it under Xvfb). Timing is wall-clock: run on a quiet machine, or compare alternately.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <vector>
@@ -32,8 +36,8 @@ double median(std::vector<double> v) {
     return v.empty() ? 0.0 : v[v.size() / 2];
 }
 
-enum Phase { Step, Picture, Quads, Overlay, Flip, Frame, PhaseCount };
-constexpr const char* kPhaseNames[PhaseCount] = {"step", "picture", "quads", "overlay", "flip", "frame"};
+enum Phase { Toolkit, Step, Picture, Quads, Overlay, Flip, Frame, PhaseCount };
+constexpr const char* kPhaseNames[PhaseCount] = {"toolkit", "step", "picture", "quads", "overlay", "flip", "frame"};
 
 void runPhases(benchmark::State& state, bool windowed) {
     std::filesystem::current_path(FRAKTAL_SOURCE_DIR);
@@ -45,7 +49,7 @@ void runPhases(benchmark::State& state, bool windowed) {
     for (auto _ : state) {
         resetAll();
         startApplication();
-        for (int i = 0; i < 30; ++i) {
+        for (int64_t i = 0; i < state.range(0); ++i) {
             while (platform::pollEvent() != platform::WindowEvent::None) {}
             runFrame();
         }
@@ -69,6 +73,7 @@ void runPhases(benchmark::State& state, bool windowed) {
             platform::flip();
             const double t6 = now();
             countFrames();
+            samples[Toolkit].push_back(t1 - t0);
             samples[Step].push_back(t2 - t1);
             samples[Picture].push_back(t3 - t2);
             samples[Quads].push_back(t4 - t3);
@@ -85,7 +90,7 @@ void runPhases(benchmark::State& state, bool windowed) {
 void BM_FramePhases(benchmark::State& state) { runPhases(state, false); }
 void BM_FramePhasesWindowed(benchmark::State& state) { runPhases(state, true); }
 
-BENCHMARK(BM_FramePhases)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_FramePhasesWindowed)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_FramePhases)->Unit(benchmark::kMillisecond)->Iterations(3)->Arg(30)->Arg(1500);
+BENCHMARK(BM_FramePhasesWindowed)->Unit(benchmark::kMillisecond)->Iterations(3)->Arg(30)->Arg(1500);
 
 }  // namespace

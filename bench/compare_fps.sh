@@ -1,19 +1,23 @@
 #!/usr/bin/env bash
 # Frames per second of the running program under a private Xvfb, this tree's build against a build
-# of a base commit, run alternately so that both see the same machine load; medians and the ratio.
-# Also the peak resident memory of the real program after a few seconds at the start view.
+# of a base commit, run alternately so that both see the same machine load; medians and the ratio,
+# with the X server's share of a core and the program's own over the measured frames. Also the peak
+# resident memory of the real program after a few seconds at the start view.
 #
-#   bench/compare_fps.sh [BUILD_DIR] [BASE_COMMIT] [ROUNDS] [SECONDS]
+#   bench/compare_fps.sh [BUILD_DIR] [BASE_COMMIT] [ROUNDS] [SECONDS] [MODES]
 #
-# BUILD_DIR (default build) must hold a Release build of this tree (libfraktal_core.a, fraktal).
+# BUILD_DIR (default build) must hold a Release build of this tree (its libfraktal_*.a, fraktal).
 # The base commit (default a69df1f) is checked out into a temporary worktree and built there; both
-# are removed at the end. Each round runs each build once for SECONDS (default 3) from the start view.
+# are removed at the end. Each round runs each build once for SECONDS (default 3) from the start view,
+# in each of MODES (default "steady"; see bench/fps_driver.cpp): steady (pointer still), pointer
+# (moving every frame), pan (dragging the picture every frame), reset (the frames after N).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-build}" && pwd)
 base_commit="${2:-a69df1f}"
 rounds="${3:-7}"
 seconds="${4:-3}"
+modes="${5:-steady}"
 
 work=$(mktemp -d)
 xvfb_pid=""
@@ -24,7 +28,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-libs=$(pkg-config --libs sdl2 SDL2_ttf pixman-1 libhwy)
+libs=$(pkg-config --libs sdl2 SDL2_ttf pixman-1 libhwy x11 wayland-client)
 driver() {  # driver TREE BUILD OUT: the frame-rate driver linked with the tree's libraries
     local inc="$1"
     if [ ! -f "$1/app/app.h" ]; then  # a tree from before the floors: the same headers under shell/
@@ -56,20 +60,25 @@ done
 [ -n "$display" ] || { echo "Xvfb did not start" >&2; exit 1; }
 export DISPLAY=":$display"
 
-run() {  # run TREE DRIVER -> "fps peak_kb"
-    (cd "$1" && "$2" "$seconds") | awk '{print $2, $4}'
+run() {  # run TREE DRIVER MODE -> "fps peak_kb self_pct xserver_pct"
+    (cd "$1" && "$2" "$seconds" "$3" "$xvfb_pid") | awk '{print $2, $4, $6, $8}'
 }
-base_fps=(); new_fps=(); base_kb=(); new_kb=()
-for r in $(seq "$rounds"); do
-    read -r f k < <(run "$work/base" "$work/base_driver"); base_fps+=("$f"); base_kb+=("$k")
-    read -r g m < <(run "$here" "$work/new_driver"); new_fps+=("$g"); new_kb+=("$m")
-    echo "round $r: base $f fps, this tree $g fps"
-done
-
 median() { printf '%s\n' "$@" | sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
-mb=$(median "${base_fps[@]}"); mn=$(median "${new_fps[@]}")
-echo "median fps: base $mb, this tree $mn, ratio $(awk -v a="$mn" -v b="$mb" 'BEGIN {printf "%.2f", a / b}')"
-echo "median peak resident (driver): base $(median "${base_kb[@]}") kB, this tree $(median "${new_kb[@]}") kB"
+for mode in $modes; do
+    base_fps=(); new_fps=(); base_kb=(); new_kb=(); base_x=(); new_x=(); base_self=(); new_self=()
+    for r in $(seq "$rounds"); do
+        read -r f k c x < <(run "$work/base" "$work/base_driver" "$mode")
+        base_fps+=("$f"); base_kb+=("$k"); base_self+=("$c"); base_x+=("$x")
+        read -r g m d y < <(run "$here" "$work/new_driver" "$mode")
+        new_fps+=("$g"); new_kb+=("$m"); new_self+=("$d"); new_x+=("$y")
+        echo "$mode round $r: base $f fps, this tree $g fps"
+    done
+    mb=$(median "${base_fps[@]}"); mn=$(median "${new_fps[@]}")
+    echo "$mode median fps: base $mb, this tree $mn, ratio $(awk -v a="$mn" -v b="$mb" 'BEGIN {printf "%.2f", a / b}')"
+    echo "$mode median share of a core: X server base $(median "${base_x[@]}") %, this tree $(median "${new_x[@]}") %;" \
+         "program base $(median "${base_self[@]}") %, this tree $(median "${new_self[@]}") %"
+    echo "$mode median peak resident (driver): base $(median "${base_kb[@]}") kB, this tree $(median "${new_kb[@]}") kB"
+done
 
 # The real program: peak resident memory after a few seconds at the start view.
 peak_of() {  # peak_of TREE PROGRAM

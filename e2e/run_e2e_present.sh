@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# The frame on screen across window resizes: the program draws straight into the window's pixels
-# where it can, and takes pixels of its own while the window is too small. Starts the real program
-# under a private Xvfb, resizes its window larger, smaller and back, and checks each screenshot: the
-# picture at the top-left, black beyond it, and the program still answering keys (Escape, status 0).
+# The frame on screen across window resizes and hiding: the program draws straight into the window's
+# pixels where it can, takes pixels of its own while the window is too small, and presents only what
+# changed from frame to frame, except where the window's contents were lost. Starts the real program
+# under a private Xvfb, resizes its window larger, smaller and back, hides and shows it again, and
+# checks each screenshot: the picture at the top-left, black beyond it, and the program still
+# answering keys (Escape, status 0).
 # Usage: run_e2e_present.sh path-to-fraktal source-folder
 . "$(dirname "$(realpath "$0")")/lib.sh"
 parse_args "$@"
@@ -35,9 +37,18 @@ shot smaller
 [ "$(size_of smaller)" = "640x480" ] || fail "window is $(size_of smaller) after shrinking"
 picture_shown smaller 640 480
 
-# Back to the screen's size: the whole frame again, and the program still answers keys.
+# Back to the screen's size: the whole frame again.
 resize 800 600
 shot back
 picture_shown back 800 600
+
+# Hidden and shown again: the window system kept nothing of it, and the steady frames change only
+# a line or two, so the whole frame must be presented again. Then the program still answers keys.
+xdotool windowunmap --sync "$win"
+sleep 1
+xdotool windowmap --sync "$win"
+sleep 1.5
+shot shown
+picture_shown shown 800 600
 quit
 pass "present end-to-end"

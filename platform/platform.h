@@ -1,8 +1,8 @@
 // Platform services: the window and its 800 x 600 screen, numbered sprites, textured quads,
 // 2D drawing, keyboard and mouse snapshots, time and chance, numbered text files, folder listings.
-// Screen, sprites, quads, input and time live in platform_sdl.cpp (the only file that includes SDL);
-// files and folders live in platform_files.cpp. Everything works headless: no window, no display,
-// input fed from a script, the screen read back pixel by pixel.
+// Screen, sprites, quads and 2D drawing live in the sdl_*.cpp files (the only ones that include SDL),
+// input and time in input.cpp, files and folders in files.cpp. Everything works headless: no window,
+// no display, input fed from a script, the screen read back pixel by pixel.
 #pragma once
 
 #include <cstdint>
@@ -28,6 +28,26 @@ void flip();                              // show the back buffer; it keeps the 
 int screenWidth();                        // 0 before openScreen
 int screenHeight();
 uint32_t screenPixel(int x, int y);       // colour value of a back-buffer pixel; 0 outside
+
+// ---- What reaches the screen --------------------------------------------------------------------
+// Callers draw the whole frame every frame. In the damage mode flip compares the frame's drawing
+// with the frame before and draws and presents only what differs; the back buffer then holds the
+// same pixels as drawing the whole frame would give. Reading the screen mid-frame (screenPixel,
+// grabSprite) sees everything drawn so far. The whole-frame mode draws every call at once and
+// presents the whole screen: the reference.
+enum class FrameMode { Damage, Whole };
+void setFrameMode(FrameMode mode);        // from the call on; the first damage frame is drawn whole
+FrameMode frameMode();
+void setDamageCheck(bool on);             // also draw every frame whole apart and compare at each flip
+long damageCheckFailures();               // flips whose screen differed from the whole frame
+std::string damageCheckReport();          // the first difference, "" when none
+struct FrameStats {
+    bool drawnWhole = false;              // every operation drawn in full
+    bool presentedWhole = false;          // the whole screen presented (with a window)
+    int boxes = 0;                        // boxes drawn again (and presented, unless whole)
+    long long pixels = 0;                 // pixels drawn again
+};
+FrameStats lastFrameStats();              // what the last flip drew and presented
 
 // ---- Sprites (numbered; making one under a used number replaces it) -----------------------------
 // Replacing a sprite (create, load or grab under a used number) keeps a quad made under that number:

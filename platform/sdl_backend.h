@@ -1,6 +1,7 @@
-// Internal to the SDL backend: the state that the window file (sdl_window.cpp) and the drawing
-// file (sdl_draw.cpp) share -- the screen with its back buffer, the numbered sprites with their
-// quads, the 2D drawing target -- and the helpers both use. Only the platform's SDL files include it.
+// Internal to the SDL backend: the state that the window file (sdl_window.cpp), the drawing file
+// (sdl_draw.cpp) and the frame file (sdl_frame.cpp) share -- the screen with its back buffer, the
+// numbered sprites with their quads, the 2D drawing target, the frame's operations -- and the
+// helpers they use. Only the platform's SDL files include it.
 #pragma once
 
 #include <SDL.h>
@@ -11,7 +12,11 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
+#include "platform/damage.h"
 #include "platform/platform.h"
 
 namespace platform::sdl {
@@ -47,6 +52,7 @@ struct ScreenState {
     std::string problem;           // why init or openWindow failed: one line for the user
     ImagePtr screenImage;          // backBuffer's pixels as the destination of quads
     std::array<ImagePtr, 256> opacityMasks;  // solid masks by opacity, made on first use
+    bool windowStale = true;       // the window may show other than the back buffer: present it whole
 
     ScreenState() = default;
     ScreenState(ScreenState&&) = default;
@@ -73,6 +79,10 @@ struct Sprite {
     ImagePtr source;               // quad source: premultiplied, black texels fully transparent
     bool sourceDirty = true;       // pixels changed since the source was made
     Quad quad;
+    uint64_t generation = 0;       // this picture among all the number has had (operations name it)
+    uint64_t usedInFrame = 0;      // the frame (FrameState::stamp) whose operations last named it
+    damage::PictureChanges changes;  // pixels changed since the last flip
+    bool changesListed = false;    // on FrameState::changedSprites
 };
 
 struct SpriteState {
@@ -82,14 +92,67 @@ struct SpriteState {
 constexpr int kNoTarget = -2;
 struct DrawState {
     int target = kNoTarget;        // kScreenTarget, a sprite number, or none
-    Uint32* pixels = nullptr;      // cached for plot: first pixel of the target
-    int pitch = 0;                 // in pixels
+    Uint32* pixels = nullptr;      // cached for plot: first pixel of a sprite target (the screen: none,
+    int pitch = 0;                 // in pixels                          so its plots become operations)
     int width = 0, height = 0;
+    uint8_t* changedTiles = nullptr;  // the sprite target's PictureChanges tiles, marked by plot
+    int tileStride = 0;
+};
+
+// Where operations land: the back buffer, or the check's own copy of the whole frame.
+struct Canvas {
+    SDL_Surface* surface = nullptr;
+    pixman_image_t* image = nullptr;  // the same pixels as a pixman destination
+};
+
+// Drawing an operation again inside a region only: its boxes and, for pixman, the region itself.
+struct Clip {
+    const std::vector<damage::Box>* boxes = nullptr;
+    pixman_region32_t* region = nullptr;
+};
+
+// The rendered overlay texts, kept while frames use them: most lines are the same as last frame's.
+struct TextEntry {
+    SurfacePtr rendered;
+    uint64_t usedInFrame = 0;
+};
+
+// The frame on the screen (sdl_frame.cpp). Callers draw the whole frame every frame; the operations
+// that land on the screen are recorded and, in the damage mode, drawn at flip only inside the region
+// that differs from the frame before. See sdl_frame.cpp for the rules that keep this exact.
+struct FrameState {
+    FrameMode mode = FrameMode::Damage;
+    damage::Frame shown;           // the operations of the frame in the back buffer
+    damage::Frame pending;         // the operations of the frame being drawn
+    std::vector<SDL_Surface*> pendingTexts;  // rendered texts of pending's text operations (by resource)
+    bool shownValid = false;       // the back buffer holds `shown` (else the next frame is drawn whole)
+    bool immediate = false;        // this frame draws each operation as it comes (the whole-frame mode,
+                                   // or a read of the screen or a change of a named sprite mid-frame)
+    uint64_t stamp = 1;            // counts flips; sprites and texts remember the frame that used them
+    uint64_t generations = 0;      // pictures given out so far
+    std::vector<std::pair<int, uint64_t>> changedSprites;  // sprites (number, generation) with touched changes
+    std::unordered_map<std::string, TextEntry> texts;      // by colour and characters
+    damage::Region region;         // scratch: the damaged region of the frame being flipped
+    std::vector<damage::Box> boxes;  // the boxes the last flip drew again and presented
+    FrameStats stats;
+    // The check: every operation is also drawn at once on a whole frame of its own, compared at flip.
+    bool check = false;
+    SurfacePtr checkBuffer;
+    ImagePtr checkImage;
+    long checkFailures = 0;
+    std::string checkReport;       // the first difference found
+};
+
+// What flip must present: the whole screen, or these boxes (none: nothing changed).
+struct PresentPlan {
+    bool whole = false;
+    const std::vector<damage::Box>* boxes = nullptr;
 };
 
 extern ScreenState screen;
 extern SpriteState spriteState;
 extern DrawState draw;
+extern FrameState frame;
 
 // ---- Helpers ---------------------------------------------------------------------------------
 
@@ -114,5 +177,25 @@ SDL_Surface* targetSurface();                  // where displays land: the 2D ta
 SDL_Surface* drawSurface();                    // plot, box and text: only between startDrawing and stopDrawing
 void refreshDrawTarget();                      // the target's pixels moved or went
 void releaseSprites();                         // every sprite and the draw target (shutdown)
+Canvas screenCanvas();                         // the back buffer (empty before openScreen)
+
+// Drawing one operation on a canvas, whole or inside a clip (sdl_draw.cpp).
+void fillOn(const Canvas& canvas, const damage::Op& op, const Clip* clip);
+void displayOn(const Canvas& canvas, Sprite& sprite, const damage::Op& op, const Clip* clip);
+void textOn(const Canvas& canvas, SDL_Surface* rendered, const damage::Op& op, const Clip* clip);
+void quadOn(const Canvas& canvas, Sprite& sprite, const damage::Op& op, const Clip* clip);
+damage::Box quadExtent(const damage::Op& op);  // empty: nothing is drawn
+
+// The frame (sdl_frame.cpp).
+void submit(damage::Op& op, SDL_Surface* rendered = nullptr);  // a screen operation of this frame
+void beforeSpriteChange(int n);    // sprite n's picture is about to change or go
+void touchChanges(int n, Sprite& s);  // s.changes may be marked from now until the next flip
+void markTarget(const damage::Box& area);  // drawn into the 2D target sprite there
+void settleScreen();               // the back buffer must hold what was drawn so far (a read follows)
+uint64_t newGeneration();
+SDL_Surface* renderedText(const std::string& text, uint32_t colour);  // kept for this frame
+PresentPlan finishFrame();         // draws the frame's damage; what to present
+void screenOpened();               // a new back buffer: the next frame is drawn whole
+void releaseFrame();               // shutdown
 
 }  // namespace platform::sdl

@@ -1,6 +1,10 @@
 // SDL-backed drawing: numbered sprites (created, loaded from and saved as BMP, grabbed from the
 // back buffer, displayed with clipping and the black key), textured quads composited with pixman,
 // and the 2D drawing of pixels, boxes and overlay text. Owns the sprites and the drawing target.
+// Drawing into a sprite happens at once and marks the sprite's changed tiles; drawing onto the
+// screen becomes an operation of the frame (sdl_frame.cpp), drawn here by the *On functions on a
+// canvas, whole or inside a clip. Sections: sprites and the draw target, sprite calls, displays,
+// quads (geometry, compositing, calls), 2D drawing.
 #include "platform/platform.h"
 #include "platform/safewrite.h"
 #include "platform/sdl_backend.h"
@@ -34,6 +38,7 @@ SurfacePtr newPicture(int width, int height) {
 // Every way of giving a number a new picture goes through here, so quads and draw targets follow.
 // A quad made under the number stays made, at the new picture's size and upright.
 Sprite& installSprite(int n, SurfacePtr pixels) {
+    beforeSpriteChange(n);
     Sprite& s = spriteState.sprites[n];
     const bool hadQuad = s.quad.made;
     s = Sprite{};
@@ -41,6 +46,8 @@ Sprite& installSprite(int n, SurfacePtr pixels) {
     s.quad.made = hadQuad;
     s.quad.width = static_cast<float>(pixels->w);
     s.quad.height = static_cast<float>(pixels->h);
+    s.generation = newGeneration();  // operations naming the old picture no longer match
+    s.changes.resize(pixels->w, pixels->h);
     s.pixels = std::move(pixels);
     if (draw.target == n) refreshDrawTarget();
     return s;
@@ -49,6 +56,14 @@ Sprite& installSprite(int n, SurfacePtr pixels) {
 void markChanged(int target) {
     if (target == kScreenTarget) return;
     if (Sprite* s = findSprite(target)) s->sourceDirty = true;
+}
+
+void markTarget(const damage::Box& area) {
+    Sprite* s = findSprite(draw.target);
+    if (!s) return;
+    touchChanges(draw.target, *s);
+    s->changes.markBox(area);
+    s->sourceDirty = true;
 }
 
 // The surface that 2D drawing and sprite displays land on: the current target, else the screen.
@@ -64,23 +79,31 @@ SDL_Surface* drawSurface() {  // plot, box and text: only between startDrawing a
     return draw.target == kNoTarget ? nullptr : targetSurface();
 }
 
+// Plot writes a sprite target's pixels directly and marks its tiles. The screen gets no pixel
+// pointer: plot's bounds test then fails for it and the plot becomes an operation.
 void refreshDrawTarget() {
-    SDL_Surface* s = drawSurface();
-    if (!s) {
-        draw.pixels = nullptr;
-        draw.pitch = draw.width = draw.height = 0;
-        return;
-    }
-    draw.pixels = static_cast<Uint32*>(s->pixels);
-    draw.pitch = s->pitch / 4;
-    draw.width = s->w;
-    draw.height = s->h;
+    draw.pixels = nullptr;
+    draw.pitch = draw.width = draw.height = 0;
+    draw.changedTiles = nullptr;
+    draw.tileStride = 0;
+    if (draw.target == kScreenTarget || draw.target == kNoTarget) return;
+    Sprite* s = findSprite(draw.target);
+    if (!s) return;
+    draw.pixels = static_cast<Uint32*>(s->pixels->pixels);
+    draw.pitch = s->pixels->pitch / 4;
+    draw.width = s->pixels->w;
+    draw.height = s->pixels->h;
+    touchChanges(draw.target, *s);
+    draw.changedTiles = s->changes.tiles.data();
+    draw.tileStride = s->changes.tilesX;
 }
 
 void releaseSprites() {
     draw = DrawState{};
     spriteState.sprites.clear();
 }
+
+Canvas screenCanvas() { return Canvas{screen.backBuffer.get(), screen.screenImage.get()}; }
 
 }  // namespace sdl
 
@@ -111,6 +134,7 @@ bool loadSprite(int n, const std::string& path) {
 }
 
 void grabSprite(int n, int x, int y, int width, int height) {
+    settleScreen();  // the copy shows what was drawn so far
     SDL_Surface* src = screen.backBuffer.get();
     if (!src || width <= 0 || height <= 0 || x < 0 || y < 0 || x + width > src->w || y + height > src->h)
         return;
@@ -152,6 +176,7 @@ bool saveSprite(int n, const std::string& path) {
 void freeSprite(int n) {
     auto it = spriteState.sprites.find(n);
     if (it == spriteState.sprites.end()) return;
+    beforeSpriteChange(n);
     spriteState.sprites.erase(it);
     if (draw.target == n) refreshDrawTarget();
 }
@@ -170,29 +195,29 @@ int spriteHeight(int n) {
 
 namespace {
 
-void displayPart(int n, int x, int y, bool keyed) {
-    Sprite* sprite = findSprite(n);
-    SDL_Surface* dst = targetSurface();
-    if (!sprite || !dst) return;
-    SDL_Surface* src = sprite->pixels.get();
-    // The part of the clip rectangle that lands on the target, worked out wide: a position far off
-    // the target (a huge pan) cannot be negated or subtracted from in an int.
-    const long long wideLeft = std::max(0LL, -static_cast<long long>(x));
-    const long long wideTop = std::max(0LL, -static_cast<long long>(y));
-    const long long wideRight = std::min<long long>(sprite->clip.w, static_cast<long long>(dst->w) - x);
-    const long long wideBottom = std::min<long long>(sprite->clip.h, static_cast<long long>(dst->h) - y);
-    if (wideLeft >= wideRight || wideTop >= wideBottom) return;
-    const int left = static_cast<int>(wideLeft), top = static_cast<int>(wideTop);
-    const int right = static_cast<int>(wideRight), bottom = static_cast<int>(wideBottom);
-    const int width = right - left;
+// The part of a w x h picture placed at (x, y) that lands on a target of tw x th, in target pixels,
+// worked out wide: a position far off the target (a huge pan) cannot be negated or subtracted from
+// in an int.
+damage::Box landing(int x, int y, int w, int h, int tw, int th) {
+    const long long x0 = std::max<long long>(x, 0), y0 = std::max<long long>(y, 0);
+    const long long x1 = std::min<long long>(static_cast<long long>(x) + w, tw);
+    const long long y1 = std::min<long long>(static_cast<long long>(y) + h, th);
+    if (x0 >= x1 || y0 >= y1) return {};
+    return {static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1), static_cast<int>(y1)};
+}
+
+// Copies the picture's clip part placed at (x, y) onto dst inside `area` (dst pixels).
+void copyPart(SDL_Surface* src, const SDL_Rect& clip, SDL_Surface* dst, int x, int y, const damage::Box& area,
+              bool keyed) {
+    const int width = area.x1 - area.x0;
     std::vector<Uint32> copy;  // a sprite displayed onto itself reads from a copy of its rows
-    for (int row = top; row < bottom; ++row) {
-        const Uint32* from = rowOf(src, sprite->clip.y + row) + sprite->clip.x + left;
+    for (int row = area.y0; row < area.y1; ++row) {
+        const Uint32* from = rowOf(src, clip.y + (row - y)) + clip.x + (area.x0 - x);
         if (src == dst) {
             copy.assign(from, from + width);
             from = copy.data();
         }
-        Uint32* to = rowOf(dst, y + row) + x + left;
+        Uint32* to = rowOf(dst, row) + area.x0;
         if (!keyed) {
             std::memmove(to, from, static_cast<size_t>(width) * 4);
             continue;
@@ -200,10 +225,48 @@ void displayPart(int n, int x, int y, bool keyed) {
         for (int i = 0; i < width; ++i)
             if (from[i] & 0xFFFFFFu) to[i] = from[i];
     }
-    markChanged(draw.target == kNoTarget ? kScreenTarget : draw.target);
+}
+
+void displayPart(int n, int x, int y, bool keyed) {
+    Sprite* sprite = findSprite(n);
+    SDL_Surface* dst = targetSurface();
+    if (!sprite || !dst) return;
+    const damage::Box area = landing(x, y, sprite->clip.w, sprite->clip.h, dst->w, dst->h);
+    if (area.empty()) return;
+    if (dst != screen.backBuffer.get()) {  // into a sprite: at once
+        copyPart(sprite->pixels.get(), sprite->clip, dst, x, y, area, keyed);
+        markTarget(area);
+        return;
+    }
+    damage::Op op;
+    op.kind = keyed ? damage::OpKind::KeyedDisplay : damage::OpKind::Display;
+    op.extent = area;
+    op.sprite = n;
+    op.generation = sprite->generation;
+    op.x = x;
+    op.y = y;
+    op.clip = {sprite->clip.x, sprite->clip.y, sprite->clip.x + sprite->clip.w, sprite->clip.y + sprite->clip.h};
+    submit(op);
 }
 
 }  // namespace
+
+namespace sdl {
+
+void displayOn(const Canvas& canvas, Sprite& sprite, const damage::Op& op, const Clip* clip) {
+    const SDL_Rect part{op.clip.x0, op.clip.y0, op.clip.x1 - op.clip.x0, op.clip.y1 - op.clip.y0};
+    const bool keyed = op.kind == damage::OpKind::KeyedDisplay;
+    if (!clip) {
+        copyPart(sprite.pixels.get(), part, canvas.surface, op.x, op.y, op.extent, keyed);
+        return;
+    }
+    for (const damage::Box& b : *clip->boxes) {
+        const damage::Box area = damage::intersect(b, op.extent);
+        if (!area.empty()) copyPart(sprite.pixels.get(), part, canvas.surface, op.x, op.y, area, keyed);
+    }
+}
+
+}  // namespace sdl
 
 void displaySprite(int n, int x, int y) { displayPart(n, x, y, false); }
 void displaySpriteKeyed(int n, int x, int y) { displayPart(n, x, y, true); }
@@ -276,9 +339,7 @@ float wholePixel(float v) {
 // Beyond this a corner is not drawn: pixman's coordinates are 16.16 fixed point.
 constexpr float kCornerLimit = 16384.0f;
 
-struct Box {
-    int x0, y0, x1, y1;  // half-open
-};
+using damage::Box;
 
 // The screen pixels of the bounding box of points, clipped to the screen; empty when nothing shows.
 Box screenBox(const SDL_FPoint* p, int count) {
@@ -312,11 +373,11 @@ bool setAffineSource(pixman_image_t* source, double originX, double originY, dou
     return pixman_transform_from_pixman_f_transform(&t, &f) && pixman_image_set_transform(source, &t);
 }
 
-void composite(pixman_image_t* source, pixman_image_t* mask, const Box& b) {
-    if (b.x0 >= b.x1 || b.y0 >= b.y1) return;
+void composite(pixman_image_t* target, pixman_image_t* source, pixman_image_t* mask, const Box& b) {
+    if (b.empty()) return;
     // Source coordinates are screen coordinates: the transform does all the placing.
-    pixman_image_composite32(PIXMAN_OP_OVER, source, mask, screen.screenImage.get(), b.x0, b.y0, 0, 0, b.x0,
-                             b.y0, b.x1 - b.x0, b.y1 - b.y0);
+    pixman_image_composite32(PIXMAN_OP_OVER, source, mask, target, b.x0, b.y0, 0, 0, b.x0, b.y0, b.x1 - b.x0,
+                             b.y1 - b.y0);
 }
 
 // Twice the signed area of (a, b, p), exact for whole-pixel corners and doubled pixel centres.
@@ -327,9 +388,11 @@ int64_t edge(int64_t ax, int64_t ay, int64_t bx, int64_t by, int64_t px, int64_t
 // One triangle of a quad that is not a parallelogram: the pixels whose centres lie inside it take
 // the texel under the centre. A centre exactly on an edge belongs to the triangle on one side only
 // (decided by the edge's direction), so triangles sharing an edge leave no gap and no overlap.
-void drawTriangle(pixman_image_t* source, pixman_image_t* mask, SDL_FPoint a, SDL_FPoint b, SDL_FPoint c) {
+// The triangle's spans become the target's clip for the composite (within the caller's clip).
+void drawTriangle(pixman_image_t* target, const Clip* clip, pixman_image_t* source, pixman_image_t* mask,
+                  SDL_FPoint a, SDL_FPoint b, SDL_FPoint c) {
     const Box box = screenBox(std::array<SDL_FPoint, 3>{a, b, c}.data(), 3);
-    if (box.x0 >= box.x1 || box.y0 >= box.y1) return;
+    if (box.empty()) return;
     int64_t v[3][2] = {{2 * static_cast<int64_t>(a.x), 2 * static_cast<int64_t>(a.y)},
                        {2 * static_cast<int64_t>(b.x), 2 * static_cast<int64_t>(b.y)},
                        {2 * static_cast<int64_t>(c.x), 2 * static_cast<int64_t>(c.y)}};
@@ -358,9 +421,10 @@ void drawTriangle(pixman_image_t* source, pixman_image_t* mask, SDL_FPoint a, SD
     if (spans.empty()) return;
     pixman_region32_t region;
     pixman_region32_init_rects(&region, spans.data(), static_cast<int>(spans.size()));
-    pixman_image_set_clip_region32(screen.screenImage.get(), &region);
-    composite(source, mask, box);
-    pixman_image_set_clip_region32(screen.screenImage.get(), nullptr);
+    if (clip) pixman_region32_intersect(&region, &region, clip->region);
+    pixman_image_set_clip_region32(target, &region);
+    composite(target, source, mask, box);
+    pixman_image_set_clip_region32(target, clip ? clip->region : nullptr);
     pixman_region32_fini(&region);
 }
 
@@ -369,7 +433,121 @@ Quad* findQuad(int n) {
     return s && s->quad.made ? &s->quad : nullptr;
 }
 
+// Screen positions of a quad operation's TL, TR, BR, BL corners; false when one lies beyond the
+// corner limit (or is not a number): then nothing is drawn.
+bool quadCorners(const damage::Op& op, std::array<SDL_FPoint, 4>& c) {
+    const float x = op.qx, y = op.qy;
+    if (op.cornersSet) {
+        for (int i = 0; i < 4; ++i) c[i] = {x + op.corners[2 * i], y + op.corners[2 * i + 1]};
+    } else {
+        const float cx = x + op.width / 2, cy = y + op.height / 2;
+        const double radians = static_cast<double>(op.angle) * std::numbers::pi / 180.0;
+        const float cosA = static_cast<float>(std::cos(radians)), sinA = static_cast<float>(std::sin(radians));
+        const std::array<SDL_FPoint, 4> local = {SDL_FPoint{-op.width / 2, -op.height / 2},
+                                                 SDL_FPoint{op.width / 2, -op.height / 2},
+                                                 SDL_FPoint{op.width / 2, op.height / 2},
+                                                 SDL_FPoint{-op.width / 2, op.height / 2}};
+        for (int i = 0; i < 4; ++i)  // y points down, so this turns clockwise on screen
+            c[i] = {cx + local[i].x * cosA - local[i].y * sinA, cy + local[i].x * sinA + local[i].y * cosA};
+    }
+    for (const auto& p : c)
+        if (!(std::fabs(p.x) < kCornerLimit && std::fabs(p.y) < kCornerLimit)) return false;
+    return true;
+}
+
 }  // namespace
+
+namespace sdl {
+
+// Every way below composites inside the bounding box of the corners (whole-pixel corners lie in it).
+Box quadExtent(const damage::Op& op) {
+    std::array<SDL_FPoint, 4> c{};
+    if (!quadCorners(op, c)) return {};
+    const Box box = screenBox(c.data(), 4);
+    return box.empty() ? Box{} : box;
+}
+
+void quadOn(const Canvas& canvas, Sprite& sprite, const damage::Op& op, const Clip* clip) {
+    std::array<SDL_FPoint, 4> c{};
+    if (!quadCorners(op, c)) return;
+    pixman_image_t* source = quadSource(sprite);
+    if (!source) return;
+    pixman_image_t* target = canvas.image;
+    const int alpha = op.opacity;
+    pixman_image_t* mask = alpha == 255 ? nullptr : opacityMask(alpha);
+    const int w = sprite.pixels->w, h = sprite.pixels->h;
+    pixman_image_set_repeat(source, PIXMAN_REPEAT_NONE);
+
+    // Turned by an angle that is not a quarter turn: the exact rectangle, one affine map; each pixel
+    // whose centre falls on the picture shows the texel under its centre.
+    auto near = [](float a, float b) { return std::fabs(a - b) < 1e-3f; };
+    const bool upright = near(c[0].y, c[1].y) && near(c[2].y, c[3].y) && near(c[0].x, c[3].x) && near(c[1].x, c[2].x);
+    const bool quarter = near(c[0].x, c[1].x) && near(c[2].x, c[3].x) && near(c[0].y, c[3].y) && near(c[1].y, c[2].y);
+    if (!op.cornersSet && !upright && !quarter) {
+        const double radians = static_cast<double>(op.angle) * std::numbers::pi / 180.0;
+        const double cosA = std::cos(radians), sinA = std::sin(radians);
+        const double cx = static_cast<double>(op.qx) + op.width / 2.0, cy = static_cast<double>(op.qy) + op.height / 2.0;
+        const double hw = op.width / 2.0, hh = op.height / 2.0;
+        const double ox = cx - hw * cosA + hh * sinA, oy = cy - hw * sinA - hh * cosA;
+        if (setAffineSource(source, ox, oy, cosA * op.width / w, sinA * op.width / w, -sinA * op.height / h,
+                            cosA * op.height / h))
+            composite(target, source, mask, screenBox(c.data(), 4));
+        return;
+    }
+
+    // Otherwise corners are whole pixels, so edges fall between pixels.
+    for (auto& p : c) p = {wholePixel(p.x), wholePixel(p.y)};
+
+    // Upright and unmirrored: a copy stretched with a fixed-point step of (w << 16) / width per
+    // pixel, the first sample half a step in, so every texel repeats evenly.
+    if (c[0].y == c[1].y && c[2].y == c[3].y && c[0].x == c[3].x && c[1].x == c[2].x && c[0].x < c[1].x &&
+        c[0].y < c[3].y) {
+        const int x0 = static_cast<int>(c[0].x), y0 = static_cast<int>(c[0].y);
+        const int dw = static_cast<int>(c[1].x) - x0, dh = static_cast<int>(c[3].y) - y0;
+        const Box box = screenBox(c.data(), 4);
+        if (box.empty()) return;
+        if (dw == w && dh == h) {
+            pixman_image_set_transform(source, nullptr);
+            pixman_image_composite32(PIXMAN_OP_OVER, source, mask, target, box.x0 - x0, box.y0 - y0, 0, 0, box.x0,
+                                     box.y0, box.x1 - box.x0, box.y1 - box.y0);
+            return;
+        }
+        // pixman samples pixel i of the box at its centre, m * (i + 1/2) + t with the product rounded,
+        // then takes the texel below (sample - 1/65536): t makes that texel (step/2 + i * step) >> 16.
+        auto axis = [](int texels, int pixels, int skipped, pixman_fixed_t& scale, pixman_fixed_t& offset) {
+            const int64_t step = (static_cast<int64_t>(texels) << 16) / pixels;
+            scale = static_cast<pixman_fixed_t>(step);
+            offset = static_cast<pixman_fixed_t>((step >> 1) + skipped * step + 1 - ((step + 1) >> 1));
+        };
+        pixman_transform t{};
+        axis(w, dw, box.x0 - x0, t.matrix[0][0], t.matrix[0][2]);
+        axis(h, dh, box.y0 - y0, t.matrix[1][1], t.matrix[1][2]);
+        t.matrix[2][2] = pixman_fixed_1;
+        pixman_image_set_transform(source, &t);
+        pixman_image_composite32(PIXMAN_OP_OVER, source, mask, target, 0, 0, 0, 0, box.x0, box.y0, box.x1 - box.x0,
+                                 box.y1 - box.y0);
+        return;
+    }
+
+    // A parallelogram (every turn and mirror of a rectangle): one affine map, and the pixels drawn
+    // are those whose centre falls on a texel.
+    const float ux = c[1].x - c[0].x, uy = c[1].y - c[0].y;
+    if (c[0].x + c[2].x == c[1].x + c[3].x && c[0].y + c[2].y == c[1].y + c[3].y) {
+        if (setAffineSource(source, c[0].x, c[0].y, ux / w, uy / w, (c[3].x - c[0].x) / h, (c[3].y - c[0].y) / h))
+            composite(target, source, mask, screenBox(c.data(), 4));
+        return;
+    }
+
+    // Any other four corners: two triangles, TL-TR-BR and TL-BR-BL, each with its own affine map.
+    pixman_image_set_repeat(source, PIXMAN_REPEAT_PAD);  // the triangle, not the picture, bounds it
+    if (setAffineSource(source, c[0].x, c[0].y, ux / w, uy / w, (c[2].x - c[1].x) / h, (c[2].y - c[1].y) / h))
+        drawTriangle(target, clip, source, mask, c[0], c[1], c[2]);
+    if (setAffineSource(source, c[0].x, c[0].y, (c[2].x - c[3].x) / w, (c[2].y - c[3].y) / w, (c[3].x - c[0].x) / h,
+                        (c[3].y - c[0].y) / h))
+        drawTriangle(target, clip, source, mask, c[0], c[2], c[3]);
+}
+
+}  // namespace sdl
 
 void makeQuad(int n) {
     Sprite* s = findSprite(n);
@@ -402,103 +580,34 @@ void transformQuad(int n, float x1, float y1, float x2, float y2, float x3, floa
     }
 }
 
+// The quad as it stands now becomes an operation: its shape is copied, so later zooms, turns and
+// transforms of the same number (the frame painter turns one corner piece four ways) change nothing.
 void drawQuad(int n, float x, float y, int opacity) {
     Sprite* sprite = findSprite(n);
     if (!sprite || !sprite->quad.made || !screen.screenImage || opacity <= 0) return;
+    if (sprite->pixels->w > 32767 || sprite->pixels->h > 32767) return;  // beyond pixman's texel coordinates
     const Quad& q = sprite->quad;
-    const Uint8 alpha = static_cast<Uint8>(std::min(opacity, 255));
-
-    // Screen positions of the picture's TL, TR, BR, BL corners.
-    std::array<SDL_FPoint, 4> c{};
+    damage::Op op;
+    op.kind = damage::OpKind::Quad;
+    op.sprite = n;
+    op.generation = sprite->generation;
+    op.qx = x;
+    op.qy = y;
+    op.opacity = std::min(opacity, 255);
+    op.cornersSet = q.cornersSet;
     if (q.cornersSet) {
-        for (int i = 0; i < 4; ++i) c[i] = {x + q.corners[i].x, y + q.corners[i].y};
-    } else {
-        const float cx = x + q.width / 2, cy = y + q.height / 2;
-        const double radians = static_cast<double>(q.angle) * std::numbers::pi / 180.0;
-        const float cosA = static_cast<float>(std::cos(radians)), sinA = static_cast<float>(std::sin(radians));
-        const std::array<SDL_FPoint, 4> local = {SDL_FPoint{-q.width / 2, -q.height / 2},
-                                                 SDL_FPoint{q.width / 2, -q.height / 2},
-                                                 SDL_FPoint{q.width / 2, q.height / 2},
-                                                 SDL_FPoint{-q.width / 2, q.height / 2}};
-        for (int i = 0; i < 4; ++i)  // y points down, so this turns clockwise on screen
-            c[i] = {cx + local[i].x * cosA - local[i].y * sinA, cy + local[i].x * sinA + local[i].y * cosA};
-    }
-    for (const auto& p : c)
-        if (!(std::fabs(p.x) < kCornerLimit && std::fabs(p.y) < kCornerLimit)) return;  // also not a number
-
-    pixman_image_t* source = quadSource(*sprite);
-    if (!source) return;
-    pixman_image_t* mask = alpha == 255 ? nullptr : opacityMask(alpha);
-    const int w = sprite->pixels->w, h = sprite->pixels->h;
-    pixman_image_set_repeat(source, PIXMAN_REPEAT_NONE);
-
-    // Turned by an angle that is not a quarter turn: the exact rectangle, one affine map; each pixel
-    // whose centre falls on the picture shows the texel under its centre.
-    auto near = [](float a, float b) { return std::fabs(a - b) < 1e-3f; };
-    const bool upright = near(c[0].y, c[1].y) && near(c[2].y, c[3].y) && near(c[0].x, c[3].x) && near(c[1].x, c[2].x);
-    const bool quarter = near(c[0].x, c[1].x) && near(c[2].x, c[3].x) && near(c[0].y, c[3].y) && near(c[1].y, c[2].y);
-    if (!q.cornersSet && !upright && !quarter) {
-        const double radians = static_cast<double>(q.angle) * std::numbers::pi / 180.0;
-        const double cosA = std::cos(radians), sinA = std::sin(radians);
-        const double cx = static_cast<double>(x) + q.width / 2.0, cy = static_cast<double>(y) + q.height / 2.0;
-        const double hw = q.width / 2.0, hh = q.height / 2.0;
-        const double ox = cx - hw * cosA + hh * sinA, oy = cy - hw * sinA - hh * cosA;
-        if (setAffineSource(source, ox, oy, cosA * q.width / w, sinA * q.width / w, -sinA * q.height / h,
-                            cosA * q.height / h))
-            composite(source, mask, screenBox(c.data(), 4));
-        return;
-    }
-
-    // Otherwise corners are whole pixels, so edges fall between pixels.
-    for (auto& p : c) p = {wholePixel(p.x), wholePixel(p.y)};
-
-    // Upright and unmirrored: a copy stretched with a fixed-point step of (w << 16) / width per
-    // pixel, the first sample half a step in, so every texel repeats evenly.
-    if (c[0].y == c[1].y && c[2].y == c[3].y && c[0].x == c[3].x && c[1].x == c[2].x && c[0].x < c[1].x &&
-        c[0].y < c[3].y) {
-        const int x0 = static_cast<int>(c[0].x), y0 = static_cast<int>(c[0].y);
-        const int dw = static_cast<int>(c[1].x) - x0, dh = static_cast<int>(c[3].y) - y0;
-        const Box box = screenBox(c.data(), 4);
-        if (box.x0 >= box.x1 || box.y0 >= box.y1) return;
-        if (dw == w && dh == h) {
-            pixman_image_set_transform(source, nullptr);
-            pixman_image_composite32(PIXMAN_OP_OVER, source, mask, screen.screenImage.get(), box.x0 - x0,
-                                     box.y0 - y0, 0, 0, box.x0, box.y0, box.x1 - box.x0, box.y1 - box.y0);
-            return;
+        for (int i = 0; i < 4; ++i) {
+            op.corners[2 * i] = q.corners[i].x;
+            op.corners[2 * i + 1] = q.corners[i].y;
         }
-        // pixman samples pixel i of the box at its centre, m * (i + 1/2) + t with the product rounded,
-        // then takes the texel below (sample - 1/65536): t makes that texel (step/2 + i * step) >> 16.
-        auto axis = [](int texels, int pixels, int skipped, pixman_fixed_t& scale, pixman_fixed_t& offset) {
-            const int64_t step = (static_cast<int64_t>(texels) << 16) / pixels;
-            scale = static_cast<pixman_fixed_t>(step);
-            offset = static_cast<pixman_fixed_t>((step >> 1) + skipped * step + 1 - ((step + 1) >> 1));
-        };
-        pixman_transform t{};
-        axis(w, dw, box.x0 - x0, t.matrix[0][0], t.matrix[0][2]);
-        axis(h, dh, box.y0 - y0, t.matrix[1][1], t.matrix[1][2]);
-        t.matrix[2][2] = pixman_fixed_1;
-        pixman_image_set_transform(source, &t);
-        pixman_image_composite32(PIXMAN_OP_OVER, source, mask, screen.screenImage.get(), 0, 0, 0, 0, box.x0,
-                                 box.y0, box.x1 - box.x0, box.y1 - box.y0);
-        return;
+    } else {
+        op.width = q.width;
+        op.height = q.height;
+        op.angle = q.angle;
     }
-
-    // A parallelogram (every turn and mirror of a rectangle): one affine map, and the pixels drawn
-    // are those whose centre falls on a texel.
-    const float ux = c[1].x - c[0].x, uy = c[1].y - c[0].y;
-    if (c[0].x + c[2].x == c[1].x + c[3].x && c[0].y + c[2].y == c[1].y + c[3].y) {
-        if (setAffineSource(source, c[0].x, c[0].y, ux / w, uy / w, (c[3].x - c[0].x) / h, (c[3].y - c[0].y) / h))
-            composite(source, mask, screenBox(c.data(), 4));
-        return;
-    }
-
-    // Any other four corners: two triangles, TL-TR-BR and TL-BR-BL, each with its own affine map.
-    pixman_image_set_repeat(source, PIXMAN_REPEAT_PAD);  // the triangle, not the picture, bounds it
-    if (setAffineSource(source, c[0].x, c[0].y, ux / w, uy / w, (c[2].x - c[1].x) / h, (c[2].y - c[1].y) / h))
-        drawTriangle(source, mask, c[0], c[1], c[2]);
-    if (setAffineSource(source, c[0].x, c[0].y, (c[2].x - c[3].x) / w, (c[2].y - c[3].y) / w, (c[3].x - c[0].x) / h,
-                        (c[3].y - c[0].y) / h))
-        drawTriangle(source, mask, c[0], c[2], c[3]);
+    op.extent = quadExtent(op);
+    if (op.extent.empty()) return;
+    submit(op);
 }
 
 void beginQuads() {}
@@ -506,7 +615,74 @@ void endQuads() {}
 
 // ---- 2D drawing -------------------------------------------------------------------------------
 
+namespace sdl {
+
+void fillOn(const Canvas& canvas, const damage::Op& op, const Clip* clip) {
+    auto fill = [&](const Box& b) {
+        SDL_Rect r{b.x0, b.y0, b.x1 - b.x0, b.y1 - b.y0};
+        SDL_FillRect(canvas.surface, &r, op.colour);
+    };
+    if (!clip) {
+        fill(op.extent);
+        return;
+    }
+    for (const Box& b : *clip->boxes) {
+        const Box part = damage::intersect(b, op.extent);
+        if (!part.empty()) fill(part);
+    }
+}
+
+void textOn(const Canvas& canvas, SDL_Surface* rendered, const damage::Op& op, const Clip* clip) {
+    SDL_Rect at{op.x, op.y, 0, 0};
+    if (!clip) {
+        SDL_BlitSurface(rendered, nullptr, canvas.surface, &at);
+        return;
+    }
+    for (const Box& b : *clip->boxes) {
+        const Box part = damage::intersect(b, op.extent);
+        if (part.empty()) continue;
+        const SDL_Rect r{part.x0, part.y0, part.x1 - part.x0, part.y1 - part.y0};
+        SDL_SetClipRect(canvas.surface, &r);
+        at = SDL_Rect{op.x, op.y, 0, 0};  // the blit writes the clipped rectangle back into it
+        SDL_BlitSurface(rendered, nullptr, canvas.surface, &at);
+    }
+    SDL_SetClipRect(canvas.surface, nullptr);
+}
+
+}  // namespace sdl
+
+namespace {
+
+// A solid box on the screen, as an operation.
+void fillScreen(int x, int y, int width, int height, Uint32 pixel) {
+    if (!screen.backBuffer) return;
+    damage::Op op;
+    op.kind = damage::OpKind::Fill;
+    op.extent = landing(x, y, width, height, screen.backBuffer->w, screen.backBuffer->h);
+    if (op.extent.empty()) return;
+    op.x = x;
+    op.y = y;
+    op.w = width;
+    op.h = height;
+    op.colour = pixel;
+    submit(op);
+}
+
+// A plot that failed plot's bounds test: on the screen it is a one-pixel operation.
+[[gnu::noinline]] void plotOutside(int x, int y, uint32_t colour) {
+    if (draw.target == kScreenTarget) fillScreen(x, y, 1, 1, toPixel(colour));
+}
+
+}  // namespace
+
+void clearScreen(uint32_t colour) {
+    if (!screen.backBuffer) return;
+    fillScreen(0, 0, screen.backBuffer->w, screen.backBuffer->h, toPixel(colour));
+}
+
 void startDrawing(int target) {
+    // Operations of this frame that named the sprite must show it as it was.
+    if (target != kScreenTarget) beforeSpriteChange(target);
     draw.target = target;
     refreshDrawTarget();
     markChanged(target);
@@ -519,29 +695,53 @@ void stopDrawing() {
 
 void plot(int x, int y, uint32_t colour) {
     if (static_cast<unsigned>(x) >= static_cast<unsigned>(draw.width) ||
-        static_cast<unsigned>(y) >= static_cast<unsigned>(draw.height))
+        static_cast<unsigned>(y) >= static_cast<unsigned>(draw.height)) {
+        plotOutside(x, y, colour);
         return;
+    }
     draw.pixels[static_cast<size_t>(y) * draw.pitch + x] = toPixel(colour);
+    draw.changedTiles[static_cast<size_t>(y >> damage::PictureChanges::kTileShift) * draw.tileStride +
+                      (x >> damage::PictureChanges::kTileShift)] = 1;
 }
 
 void box(int x, int y, int width, int height, uint32_t colour) {
-    SDL_Surface* s = drawSurface();
-    if (!s || width <= 0 || height <= 0) return;
+    if (draw.target == kNoTarget || width <= 0 || height <= 0) return;
+    if (draw.target == kScreenTarget) {
+        fillScreen(x, y, width, height, toPixel(colour));
+        return;
+    }
+    Sprite* target = findSprite(draw.target);
+    if (!target) return;
     SDL_Rect r{x, y, width, height};
-    SDL_FillRect(s, &r, toPixel(colour));
-    markChanged(draw.target);
+    SDL_FillRect(target->pixels.get(), &r, toPixel(colour));
+    markTarget(landing(x, y, width, height, target->pixels->w, target->pixels->h));
 }
 
 void drawDefaultText(int x, int y, const std::string& text, uint32_t colour) {
     SDL_Surface* s = drawSurface();
     if (!s || !screen.font || text.empty()) return;
-    const SDL_Color fg{static_cast<Uint8>(colour), static_cast<Uint8>(colour >> 8), static_cast<Uint8>(colour >> 16), 255};
-    const SDL_Color bg{0, 0, 0, 255};
-    SurfacePtr rendered(TTF_RenderText_Shaded(screen.font.get(), text.c_str(), fg, bg));
+    SDL_Surface* rendered = renderedText(text, colour);
     if (!rendered) return;
-    SDL_Rect at{x, y, 0, 0};
-    SDL_BlitSurface(rendered.get(), nullptr, s, &at);
-    markChanged(draw.target);
+    const Box area = landing(x, y, rendered->w, rendered->h, s->w, s->h);
+    if (area.empty()) return;
+    if (draw.target != kScreenTarget) {  // into a sprite: at once
+        SDL_Rect at{x, y, 0, 0};
+        SDL_BlitSurface(rendered, nullptr, s, &at);
+        markTarget(area);
+        return;
+    }
+    damage::Op op;
+    op.kind = damage::OpKind::Text;
+    op.extent = area;
+    op.x = x;
+    op.y = y;
+    op.w = rendered->w;
+    op.h = rendered->h;
+    op.colour = colour;
+    op.textStart = static_cast<uint32_t>(frame.pending.text.size());
+    op.textLength = static_cast<uint32_t>(text.size());
+    frame.pending.text += text;
+    submit(op, rendered);
 }
 
 }  // namespace platform

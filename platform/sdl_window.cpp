@@ -1,6 +1,7 @@
 // SDL-backed window: start-up and shutdown of the services, the window with its back buffer (kept
-// in the window surface's own pixels where the formats allow), presenting a frame, and the window
-// system's events turned into the input model's. Owns the window, the back buffer and the fonts.
+// in the window surface's own pixels where the formats allow), presenting a frame (the whole
+// screen, or the boxes the frame's damage names), and the window system's events turned into the
+// input model's. Owns the window, the back buffer and the fonts.
 #include "platform/display_choice.h"
 #include "platform/display_link.h"
 #include "platform/input_model.h"
@@ -8,6 +9,7 @@
 #include "platform/sdl_backend.h"
 
 #include <cstring>
+#include <vector>
 
 namespace platform {
 
@@ -59,6 +61,7 @@ bool startVideo() {
 }  // namespace
 
 void shutdown() {
+    releaseFrame();
     releaseSprites();
     screen.screenImage.reset();    // before the pixels it points into
     screen.backBuffer.reset();
@@ -181,7 +184,31 @@ bool enterWindowSurface() {
             screen.inWindow = true;
         }
     }
+    screen.windowStale = true;
     return true;
+}
+
+// The frame's damage, or the whole screen where the window cannot be vouched for.
+void present(const PresentPlan& plan) {
+    SDL_Surface* back = screen.backBuffer.get();
+    if (plan.whole || screen.windowStale) {
+        if (!screen.inWindow) SDL_BlitSurface(back, nullptr, screen.windowSurface, nullptr);
+        SDL_UpdateWindowSurface(screen.window.get());
+        screen.windowStale = false;
+        frame.stats.presentedWhole = true;
+        return;
+    }
+    if (!plan.boxes || plan.boxes->empty()) return;  // nothing changed
+    std::vector<SDL_Rect> rects;
+    rects.reserve(plan.boxes->size());
+    for (const damage::Box& b : *plan.boxes) {
+        rects.push_back(SDL_Rect{b.x0, b.y0, b.x1 - b.x0, b.y1 - b.y0});
+        if (!screen.inWindow) {
+            SDL_Rect to = rects.back();
+            SDL_BlitSurface(back, &rects.back(), screen.windowSurface, &to);
+        }
+    }
+    SDL_UpdateWindowSurfaceRects(screen.window.get(), rects.data(), static_cast<int>(rects.size()));
 }
 
 }  // namespace
@@ -196,30 +223,28 @@ bool openScreen(int width, int height) {
     if (!screen.screenImage) {
         screen.backBuffer.reset();
         if (draw.target == kScreenTarget) refreshDrawTarget();
+        screenOpened();
         return false;
     }
+    screenOpened();
     return true;
 }
 
-void clearScreen(uint32_t colour) {
-    if (!screen.backBuffer) return;
-    SDL_FillRect(screen.backBuffer.get(), nullptr, toPixel(colour));
-}
-
 void flip() {
+    const PresentPlan plan = finishFrame();
     if (!screen.backBuffer || !screen.window) return;
     if (!screen.windowSurface) {
         if (!enterWindowSurface()) endProgram("the window has no surface to draw into (" + sdlReason() + ")");
         watchDisplay(screen.window.get());
     }
-    if (!screen.inWindow) SDL_BlitSurface(screen.backBuffer.get(), nullptr, screen.windowSurface, nullptr);
-    SDL_UpdateWindowSurface(screen.window.get());
+    present(plan);
 }
 
 int screenWidth() { return screen.backBuffer ? screen.backBuffer->w : 0; }
 int screenHeight() { return screen.backBuffer ? screen.backBuffer->h : 0; }
 
 uint32_t screenPixel(int x, int y) {
+    settleScreen();  // mid-frame, what was drawn so far
     SDL_Surface* s = screen.backBuffer.get();
     if (!s || x < 0 || y < 0 || x >= s->w || y >= s->h) return 0;
     return toColour(rowOf(s, y)[x]);
@@ -241,6 +266,9 @@ WindowEvent pollWindow() {
         switch (e.window.event) {
         case SDL_WINDOWEVENT_CLOSE: return WindowEvent::Close;
         case SDL_WINDOWEVENT_SIZE_CHANGED: leaveWindowSurface(); break;
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_RESTORED: screen.windowStale = true; break;
         case SDL_WINDOWEVENT_FOCUS_GAINED: {
             input_model::setFocus(true);
             const Uint32 held = SDL_GetMouseState(nullptr, nullptr);  // SDL saw what happened meanwhile

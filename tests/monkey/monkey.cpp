@@ -2,7 +2,10 @@
 // dialog's own loop alike, in a scratch working folder holding a copy of the artwork. After every
 // frame of either loop it checks what must always hold and stops at the first breach.
 //
-//   monkey [--seed N] [--frames N] [--seconds S] [--progress N] [--art DIR] [--keep]
+//   monkey [--seed N] [--frames N] [--seconds S] [--progress N] [--art DIR] [--keep] [--check-damage]
+//
+// --check-damage: the platform also draws every frame whole apart, and after every frame the screen
+// the damage path left must equal it bit for bit.
 //
 // The same seed gives the same run (the clock is fake, chance is seeded), so a breach reported at
 // frame F of seed S is replayed with --seed S --frames F. Prints frames, peak resident memory and
@@ -53,6 +56,7 @@ struct Settings {
     long long progressEvery = 0;   // 0: no progress lines
     std::string art = FRAKTAL_SOURCE_DIR;
     bool keep = false;             // leave the scratch folder behind
+    bool checkDamage = false;      // compare the damage path with the whole frame after every frame
 };
 
 constexpr int kNesting = 3;        // folders between the scratch root and the working folder
@@ -85,6 +89,8 @@ struct MonkeyState {
     double frameCpuStart = 0;
     std::vector<uint8_t> seen;     // scratch of the point check, one count per pixel
     int32_t lastIterationCount = -1;
+    long long partFrames = 0;      // with --check-damage: frames the damage path drew in part
+    long long partPixels = 0;      // and the pixels it drew again in them
 };
 
 MonkeyState monkey;
@@ -224,11 +230,23 @@ void checkNothingWrittenOutside() {
     }
 }
 
+// The screen the damage path left is the whole frame, bit for bit.
+void checkDamage() {
+    if (!monkey.settings.checkDamage) return;
+    if (platform::damageCheckFailures() > 0) breach("damage path: " + platform::damageCheckReport());
+    const platform::FrameStats stats = platform::lastFrameStats();
+    if (!stats.drawnWhole) {
+        monkey.partFrames += 1;
+        monkey.partPixels += stats.pixels;
+    }
+}
+
 void checkInvariants() {
     checkPoints();
     checkWindows();
     checkView();
     checkNothingWrittenOutside();
+    checkDamage();
 }
 
 // ---- Where to point ---------------------------------------------------------------------------
@@ -471,6 +489,11 @@ void report(const char* label) {
                 label, static_cast<unsigned long long>(monkey.settings.seed), monkey.frames, monkey.dialogFrames,
                 monkey.dialogsOpened, monkey.restarts, secondsSinceStart(), residentKb(), peakResidentKb(),
                 percentiles(monkey.frameMs).c_str(), percentiles(monkey.frameCpuMs).c_str());
+    if (monkey.settings.checkDamage)
+        std::printf("monkey %s: damage checked after every frame; %lld frames drawn in part (%.0f pixels each on "
+                    "average), the rest whole\n",
+                    label, monkey.partFrames,
+                    monkey.partFrames > 0 ? static_cast<double>(monkey.partPixels) / static_cast<double>(monkey.partFrames) : 0.0);
     std::fflush(stdout);
 }
 
@@ -540,6 +563,7 @@ bool parse(int argc, char** argv, Settings& s) {
         const std::string a = argv[i];
         const bool hasValue = i + 1 < argc;
         if (a == "--keep") s.keep = true;
+        else if (a == "--check-damage") s.checkDamage = true;
         else if (a == "--seed" && hasValue) s.seed = std::strtoull(argv[++i], nullptr, 10);
         else if (a == "--frames" && hasValue) s.maxFrames = std::atoll(argv[++i]);
         else if (a == "--seconds" && hasValue) s.maxSeconds = std::atof(argv[++i]);
@@ -554,7 +578,8 @@ bool parse(int argc, char** argv, Settings& s) {
 
 int main(int argc, char** argv) {
     if (!parse(argc, argv, monkey.settings)) {
-        std::fprintf(stderr, "usage: monkey [--seed N] [--frames N] [--seconds S] [--progress N] [--art DIR] [--keep]\n");
+        std::fprintf(stderr, "usage: monkey [--seed N] [--frames N] [--seconds S] [--progress N] [--art DIR] [--keep] "
+                             "[--check-damage]\n");
         return 2;
     }
     monkey.rng.seed(monkey.settings.seed);
@@ -568,6 +593,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "monkey: the platform did not start\n");
         return 2;
     }
+    platform::setDamageCheck(monkey.settings.checkDamage);
     const size_t expected = monkey.settings.maxFrames > 0 ? static_cast<size_t>(monkey.settings.maxFrames) : 1u << 20;
     monkey.frameMs.reserve(expected);
     monkey.frameCpuMs.reserve(expected);
