@@ -619,6 +619,14 @@ void send(InputEvent::Type type, int code = 0, std::string text = {}, int dx = 0
     platform::injectEvent(e);
 }
 
+// Fresh input, the button held or not in a snapshot, then the focus goes to another window.
+void loseFocusWith(int button, bool held) {
+    platform::clearInput();
+    if (held) send(InputEvent::ButtonDown, button);
+    platform::examineMouse();
+    send(InputEvent::FocusLost);
+}
+
 TEST_F(Platform, ATapBetweenTwoSnapshotsIsDownInOneAndReleasedOnce) {
     send(InputEvent::KeyDown, platform::KeyP, "p");
     send(InputEvent::KeyUp, platform::KeyP);
@@ -756,10 +764,7 @@ TEST_F(Platform, WithoutFocusTheButtonsKeepTheirValues) {
                           {"a whole click", 1, false, {press, release}}, {"release, press", 2, true, {release, press}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        platform::clearInput();
-        if (c.downBefore) send(InputEvent::ButtonDown, c.button);
-        platform::examineMouse();
-        send(InputEvent::FocusLost);
+        loseFocusWith(c.button, c.downBefore);
         for (const InputEvent::Type type : c.unfocused) send(type, c.button);
         platform::examineMouse();
         EXPECT_EQ(platform::mouseButton(c.button), c.downBefore);
@@ -796,10 +801,7 @@ TEST_F(Platform, WithTheFocusBackTheButtonsTakeTheirRealState) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        platform::clearInput();
-        if (c.downBefore) send(InputEvent::ButtonDown, c.button);
-        platform::examineMouse();
-        send(InputEvent::FocusLost);
+        loseFocusWith(c.button, c.downBefore);
         send(c.downBefore ? InputEvent::ButtonUp : InputEvent::ButtonDown, c.button);  // another window's
         platform::examineMouse();
         ASSERT_EQ(platform::mouseButton(c.button), c.downBefore);
