@@ -246,7 +246,7 @@ void displayPart(int n, int x, int y, bool keyed) {
     op.x = x;
     op.y = y;
     op.clip = {sprite->clip.x, sprite->clip.y, sprite->clip.x + sprite->clip.w, sprite->clip.y + sprite->clip.h};
-    submit(op);
+    submit(op, PendingDraw{sprite, nullptr});
 }
 
 }  // namespace
@@ -460,16 +460,20 @@ bool quadCorners(const damage::Op& op, std::array<SDL_FPoint, 4>& c) {
 namespace sdl {
 
 // Every way below composites inside the bounding box of the corners (whole-pixel corners lie in it).
-Box quadExtent(const damage::Op& op) {
+bool placeQuad(damage::Op& op) {
     std::array<SDL_FPoint, 4> c{};
-    if (!quadCorners(op, c)) return {};
-    const Box box = screenBox(c.data(), 4);
-    return box.empty() ? Box{} : box;
+    if (!quadCorners(op, c)) return false;
+    for (int i = 0; i < 4; ++i) {
+        op.placed[2 * i] = c[i].x;
+        op.placed[2 * i + 1] = c[i].y;
+    }
+    op.extent = screenBox(c.data(), 4);
+    return !op.extent.empty();
 }
 
 void quadOn(const Canvas& canvas, Sprite& sprite, const damage::Op& op, const Clip* clip) {
     std::array<SDL_FPoint, 4> c{};
-    if (!quadCorners(op, c)) return;
+    for (int i = 0; i < 4; ++i) c[i] = {op.placed[2 * i], op.placed[2 * i + 1]};
     pixman_image_t* source = quadSource(sprite);
     if (!source) return;
     pixman_image_t* target = canvas.image;
@@ -605,9 +609,8 @@ void drawQuad(int n, float x, float y, int opacity) {
         op.height = q.height;
         op.angle = q.angle;
     }
-    op.extent = quadExtent(op);
-    if (op.extent.empty()) return;
-    submit(op);
+    if (!placeQuad(op)) return;
+    submit(op, PendingDraw{sprite, nullptr});
 }
 
 void beginQuads() {}
@@ -665,7 +668,7 @@ void fillScreen(int x, int y, int width, int height, Uint32 pixel) {
     op.w = width;
     op.h = height;
     op.colour = pixel;
-    submit(op);
+    submit(op, PendingDraw{});
 }
 
 // A plot that failed plot's bounds test: on the screen it is a one-pixel operation.
@@ -741,7 +744,7 @@ void drawDefaultText(int x, int y, const std::string& text, uint32_t colour) {
     op.textStart = static_cast<uint32_t>(frame.pending.text.size());
     op.textLength = static_cast<uint32_t>(text.size());
     frame.pending.text += text;
-    submit(op, rendered);
+    submit(op, PendingDraw{nullptr, rendered});
 }
 
 }  // namespace platform
