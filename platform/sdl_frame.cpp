@@ -31,12 +31,13 @@ FrameState frame;
 
 namespace {
 
-// The coarsest region worth drawing and presenting in pieces: at most kColumns x kRows boxes (see
-// damage::simplify). Each rectangle presented costs as much as about kRectanglePixels pixels sent
-// to the window system (measured under Xvfb: platform/DAMAGE.md); past that, the whole screen.
-constexpr int kColumns = 8;
-constexpr int kRows = 4;
-constexpr double kRectanglePixels = 3000.0;
+// A region is drawn and presented in at most kColumns x kRows boxes (see damage::simplify). Each
+// rectangle presented costs as much as about kRectanglePixels pixels sent to the window system;
+// when the boxes cost more than the whole screen, the whole screen is presented. Both measured
+// under Xvfb (platform/DAMAGE.md).
+constexpr int kColumns = 16;
+constexpr int kRows = 8;
+constexpr double kRectanglePixels = 4000.0;
 
 const damage::DamageLimits kLimits{};
 
