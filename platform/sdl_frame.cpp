@@ -4,19 +4,11 @@
 // draws every frame whole apart and compares, and the cache of rendered overlay texts. Owns the
 // frame state.
 //
-// Why the damage path gives exactly the whole frame's pixels. A pixel's new value is what the frame's
-// operations covering it make of the pixel the back buffer held. Outside the damaged region (1) the
-// same operations cover the pixel in the same order as last frame (every operation that appeared,
-// vanished or changed is damaged over its old and new extent), (2) the pictures they read there are
-// unchanged (changed sprite tiles are damaged through every operation that shows them), and (3)
-// drawing those operations again over their own result changes nothing: each one either covers its
-// box whatever lay under it (fills, opaque displays, texts) or writes some pixels and leaves the
-// others (keyed displays, quads at full opacity); a translucent quad blends, so it is damaged where
-// nothing covered the screen before it. Inside the region the operations are drawn again over the
-// pixel the back buffer holds, as the whole frame draws them. Two more things keep it exact:
-// operations are drawn at flip, so a sprite that an operation names may not change before then
-// (beforeSpriteChange draws the frame so far at once and the rest of the frame follows at once), and
-// a read of the screen mid-frame does the same (settleScreen).
+// The damage path gives exactly the whole frame's pixels (the argument is in platform/DAMAGE.md) as
+// long as the operations drawn at flip show the pictures of their time: a sprite that an operation
+// of this frame named may not change before the flip, and a read of the screen must see what was
+// drawn so far. In both cases the frame so far is drawn at once and the rest of it follows at once
+// (beforeSpriteChange, settleScreen).
 #include "platform/platform.h"
 #include "platform/sdl_backend.h"
 
