@@ -338,12 +338,15 @@ void addChangesThrough(const Op& op, const PictureChanges& changes, const Damage
 void frameDamage(const Frame& before, const Frame& after, const std::vector<ChangedPicture>& pictures,
                  const Box& screen, const DamageLimits& limits, Region& out) {
     out.clear();
-    // A large operation that the other frame has nowhere cannot be matched: its extent is damaged
-    // whatever the rest. When such extents cover the screen (the picture panned or made again),
-    // nothing else needs comparing.
+    // An operation that the other frame has nowhere cannot be matched: its extent is damaged whatever
+    // the rest. Looked for here among the large operations and the covering ones the frame begins
+    // with (its background: the picture and the black around it): when their extents cover the
+    // screen (the picture panned or made again), nothing else needs comparing.
     auto addLargeUnmatched = [&](const Frame& frame, const Frame& other) {
+        bool background = true;
         for (const Op& op : frame.ops) {
-            if (op.extent.area() * 2 < screen.area()) continue;
+            background = background && op.covers();
+            if (!background && op.extent.area() * 2 < screen.area()) continue;
             const bool found = std::any_of(other.ops.begin(), other.ops.end(),
                                            [&](const Op& o) { return sameOp(op, frame.text, o, other.text); });
             if (!found) out.add(op.extent);

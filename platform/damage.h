@@ -87,7 +87,7 @@ struct Op {
     bool cornersSet = false;
     float corners[8] = {};      // quads with cornersSet: TL, TR, BR, BL offsets (x, y)
     uint32_t textStart = 0, textLength = 0;  // text: its characters in the frame's text store
-    int resource = -1;          // text: the drawing side's rendered text (not part of the key)
+    float placed[8] = {};       // quads: where the corners land on the screen (follows from the above)
     uint64_t key = 0;           // a hash of all of the above but the extent: unequal keys, unequal ops
 
     // Whatever was under it, every pixel of the extent ends up the same.

@@ -117,6 +117,13 @@ struct TextEntry {
     uint64_t usedInFrame = 0;
 };
 
+// What drawing an operation of the pending frame needs besides the operation: its sprite (it stays
+// as it was until the operation is drawn, see sdl_frame.cpp) or its rendered text.
+struct PendingDraw {
+    Sprite* sprite = nullptr;
+    SDL_Surface* text = nullptr;
+};
+
 // The frame on the screen (sdl_frame.cpp). Callers draw the whole frame every frame; the operations
 // that land on the screen are recorded and, in the damage mode, drawn at flip only inside the region
 // that differs from the frame before. See sdl_frame.cpp for the rules that keep this exact.
@@ -124,7 +131,7 @@ struct FrameState {
     FrameMode mode = FrameMode::Damage;
     damage::Frame shown;           // the operations of the frame in the back buffer
     damage::Frame pending;         // the operations of the frame being drawn
-    std::vector<SDL_Surface*> pendingTexts;  // rendered texts of pending's text operations (by resource)
+    std::vector<PendingDraw> pendingDraws;   // what drawing pending's operations needs, op by op
     bool shownValid = false;       // the back buffer holds `shown` (else the next frame is drawn whole)
     bool immediate = false;        // this frame draws each operation as it comes (the whole-frame mode,
                                    // or a read of the screen or a change of a named sprite mid-frame)
@@ -184,10 +191,10 @@ void fillOn(const Canvas& canvas, const damage::Op& op, const Clip* clip);
 void displayOn(const Canvas& canvas, Sprite& sprite, const damage::Op& op, const Clip* clip);
 void textOn(const Canvas& canvas, SDL_Surface* rendered, const damage::Op& op, const Clip* clip);
 void quadOn(const Canvas& canvas, Sprite& sprite, const damage::Op& op, const Clip* clip);
-damage::Box quadExtent(const damage::Op& op);  // empty: nothing is drawn
+bool placeQuad(damage::Op& op);    // the corners on the screen and the extent; false: nothing is drawn
 
 // The frame (sdl_frame.cpp).
-void submit(damage::Op& op, SDL_Surface* rendered = nullptr);  // a screen operation of this frame
+void submit(damage::Op& op, const PendingDraw& with);  // a screen operation of this frame
 void beforeSpriteChange(int n);    // sprite n's picture is about to change or go
 void touchChanges(int n, Sprite& s);  // s.changes may be marked from now until the next flip
 void markTarget(const damage::Box& area);  // drawn into the 2D target sprite there

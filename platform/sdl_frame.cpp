@@ -4,19 +4,11 @@
 // draws every frame whole apart and compares, and the cache of rendered overlay texts. Owns the
 // frame state.
 //
-// Why the damage path gives exactly the whole frame's pixels. A pixel's new value is what the frame's
-// operations covering it make of the pixel the back buffer held. Outside the damaged region (1) the
-// same operations cover the pixel in the same order as last frame (every operation that appeared,
-// vanished or changed is damaged over its old and new extent), (2) the pictures they read there are
-// unchanged (changed sprite tiles are damaged through every operation that shows them), and (3)
-// drawing those operations again over their own result changes nothing: each one either covers its
-// box whatever lay under it (fills, opaque displays, texts) or writes some pixels and leaves the
-// others (keyed displays, quads at full opacity); a translucent quad blends, so it is damaged where
-// nothing covered the screen before it. Inside the region the operations are drawn again over the
-// pixel the back buffer holds, as the whole frame draws them. Two more things keep it exact:
-// operations are drawn at flip, so a sprite that an operation names may not change before then
-// (beforeSpriteChange draws the frame so far at once and the rest of the frame follows at once), and
-// a read of the screen mid-frame does the same (settleScreen).
+// The damage path gives exactly the whole frame's pixels (the argument is in platform/DAMAGE.md) as
+// long as the operations drawn at flip show the pictures of their time: a sprite that an operation
+// of this frame named may not change before the flip, and a read of the screen must see what was
+// drawn so far. In both cases the frame so far is drawn at once and the rest of it follows at once
+// (beforeSpriteChange, settleScreen).
 #include "platform/platform.h"
 #include "platform/sdl_backend.h"
 
@@ -31,33 +23,31 @@ FrameState frame;
 
 namespace {
 
-// The coarsest region worth drawing and presenting in pieces: at most kColumns x kRows boxes (see
-// damage::simplify). Each rectangle presented costs as much as about kRectanglePixels pixels sent
-// to the window system (measured under Xvfb: platform/DAMAGE.md); past that, the whole screen.
-constexpr int kColumns = 8;
-constexpr int kRows = 4;
-constexpr double kRectanglePixels = 3000.0;
+// A region is drawn and presented in at most kColumns x kRows boxes (see damage::simplify). Each
+// rectangle presented costs as much as about kRectanglePixels pixels sent to the window system;
+// when the boxes cost more than the whole screen, the whole screen is presented. Both measured
+// under Xvfb (platform/DAMAGE.md).
+constexpr int kColumns = 16;
+constexpr int kRows = 8;
+constexpr double kRectanglePixels = 4000.0;
 
 const damage::DamageLimits kLimits{};
 
-Sprite* spriteOf(const damage::Op& op) {
-    Sprite* s = findSprite(op.sprite);
-    return s && s->generation == op.generation ? s : nullptr;
-}
-
-void drawOp(const damage::Op& op, const Canvas& canvas, const Clip* clip) {
+void drawOp(const damage::Op& op, const PendingDraw& with, const Canvas& canvas, const Clip* clip) {
     switch (op.kind) {
     case damage::OpKind::Fill: fillOn(canvas, op, clip); break;
     case damage::OpKind::Display:
-    case damage::OpKind::KeyedDisplay:
-        if (Sprite* s = spriteOf(op)) displayOn(canvas, *s, op, clip);
-        break;
-    case damage::OpKind::Quad:
-        if (Sprite* s = spriteOf(op)) quadOn(canvas, *s, op, clip);
-        break;
-    case damage::OpKind::Text:
-        textOn(canvas, frame.pendingTexts[static_cast<size_t>(op.resource)], op, clip);
-        break;
+    case damage::OpKind::KeyedDisplay: displayOn(canvas, *with.sprite, op, clip); break;
+    case damage::OpKind::Quad: quadOn(canvas, *with.sprite, op, clip); break;
+    case damage::OpKind::Text: textOn(canvas, with.text, op, clip); break;
+    }
+}
+
+// The pending operations, whole or inside the clip.
+void drawPending(const Canvas& canvas, const Clip* clip) {
+    for (size_t i = 0; i < frame.pending.ops.size(); ++i) {
+        const damage::Op& op = frame.pending.ops[i];
+        if (!clip || frame.region.intersects(op.extent)) drawOp(op, frame.pendingDraws[i], canvas, clip);
     }
 }
 
@@ -68,8 +58,7 @@ void drawPendingNow() {
     if (frame.immediate) return;
     frame.immediate = true;
     const Canvas canvas = screenCanvas();
-    if (!canvas.surface) return;
-    for (size_t i = 0; i < frame.pending.ops.size(); ++i) drawOp(frame.pending.ops[i], canvas, nullptr);
+    if (canvas.surface) drawPending(canvas, nullptr);
 }
 
 void makeCheckBuffer() {
@@ -157,22 +146,17 @@ void touchChanges(int n, Sprite& s) {
     frame.changedSprites.emplace_back(n, s.generation);
 }
 
-void submit(damage::Op& op, SDL_Surface* rendered) {
-    if (op.kind == damage::OpKind::Text) {
-        op.resource = static_cast<int>(frame.pendingTexts.size());
-        frame.pendingTexts.push_back(rendered);
-    }
+void submit(damage::Op& op, const PendingDraw& with) {
     op.key = damage::opKey(op, frame.pending.text);
     frame.pending.ops.push_back(op);
-    if (frame.check && frame.checkBuffer) drawOp(op, checkCanvas(), nullptr);
+    frame.pendingDraws.push_back(with);
+    if (frame.check && frame.checkBuffer) drawOp(op, with, checkCanvas(), nullptr);
     if (frame.immediate) {
-        drawOp(op, screenCanvas(), nullptr);
+        drawOp(op, with, screenCanvas(), nullptr);
         return;
     }
-    if (!op.usesSprite()) return;
-    Sprite* s = findSprite(op.sprite);
-    if (!s) return;
-    s->usedInFrame = frame.stamp;
+    if (!with.sprite) return;
+    with.sprite->usedInFrame = frame.stamp;
     // Drawn into right now: the plots that follow must not show through this operation.
     if (op.sprite == draw.target) drawPendingNow();
 }
@@ -221,8 +205,7 @@ PresentPlan finishFrame() {
         keepChanges = true;
         plan.whole = stats.drawnWhole = true;
     } else if (!frame.shownValid) {
-        const Canvas canvas = screenCanvas();
-        for (size_t i = 0; i < frame.pending.ops.size(); ++i) drawOp(frame.pending.ops[i], canvas, nullptr);
+        drawPending(screenCanvas(), nullptr);
         frame.shownValid = true;
         plan.whole = stats.drawnWhole = true;
     } else {
@@ -232,17 +215,12 @@ PresentPlan finishFrame() {
         const bool all = frame.boxes.size() == 1 && frame.boxes[0] == whole;
         Clip clip{&frame.boxes, frame.region.get()};
         const Canvas canvas = screenCanvas();
-        if (!frame.boxes.empty()) {
-            if (!all) pixman_image_set_clip_region32(canvas.image, clip.region);
-            for (size_t i = 0; i < frame.pending.ops.size(); ++i) {
-                const damage::Op& op = frame.pending.ops[i];
-                if (all) {
-                    drawOp(op, canvas, nullptr);
-                } else if (frame.region.intersects(op.extent)) {
-                    drawOp(op, canvas, &clip);
-                }
-            }
-            if (!all) pixman_image_set_clip_region32(canvas.image, nullptr);
+        if (all) {
+            drawPending(canvas, nullptr);
+        } else if (!frame.boxes.empty()) {
+            pixman_image_set_clip_region32(canvas.image, clip.region);
+            drawPending(canvas, &clip);
+            pixman_image_set_clip_region32(canvas.image, nullptr);
         }
         stats.drawnWhole = all;
         stats.boxes = static_cast<int>(frame.boxes.size());
@@ -260,7 +238,7 @@ PresentPlan finishFrame() {
 
     std::swap(frame.shown, frame.pending);
     frame.pending.clear();
-    frame.pendingTexts.clear();
+    frame.pendingDraws.clear();
     if (!keepChanges) forgetChanges();
     forgetUnusedTexts();
     frame.stamp += 1;
@@ -271,7 +249,7 @@ PresentPlan finishFrame() {
 void screenOpened() {
     frame.shown.clear();
     frame.pending.clear();
-    frame.pendingTexts.clear();
+    frame.pendingDraws.clear();
     frame.shownValid = false;
     frame.immediate = frame.mode == FrameMode::Whole;
     makeCheckBuffer();
