@@ -373,6 +373,8 @@ struct Case {
     bool drawnInPart = true;               // the damage path draws the changed frames in part
 };
 
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
 // Plots into the picture, as a render step does before the frame is composed.
 void plotPicture(int frame) {
     platform::startDrawing(kPicture);
