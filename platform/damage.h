@@ -1,7 +1,7 @@
 // Damage tracking for the screen, kept apart from SDL: the frame's drawing operations as plain
 // records, the changed area of a sprite's picture, the comparison of two frames' operations and the
 // region that must be composed again and presented. Regions are pixman's. Owns no global state:
-// the SDL side (sdl_draw.cpp) keeps the frames and calls in here at every flip.
+// the SDL side (sdl_frame.cpp) keeps the frames and calls in here at every flip.
 #pragma once
 
 #include <pixman.h>

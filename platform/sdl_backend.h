@@ -1,5 +1,5 @@
-// Internal to the SDL backend: the state that the window file (sdl_window.cpp), the drawing file
-// (sdl_draw.cpp) and the frame file (sdl_frame.cpp) share -- the screen with its back buffer, the
+// Internal to the SDL backend: the state that the window file (sdl_window.cpp), the drawing files
+// (sdl_draw.cpp, sdl_quad.cpp) and the frame file (sdl_frame.cpp) share -- the screen with its back buffer, the
 // numbered sprites with their quads, the 2D drawing target, the frame's operations -- and the
 // helpers they use. Only the platform's SDL files include it.
 #pragma once
@@ -186,7 +186,7 @@ void refreshDrawTarget();                      // the target's pixels moved or w
 void releaseSprites();                         // every sprite and the draw target (shutdown)
 Canvas screenCanvas();                         // the back buffer (empty before openScreen)
 
-// Drawing one operation on a canvas, whole or inside a clip (sdl_draw.cpp).
+// Drawing one operation on a canvas, whole or inside a clip (sdl_draw.cpp; quads in sdl_quad.cpp).
 void fillOn(const Canvas& canvas, const damage::Op& op, const Clip* clip);
 void displayOn(const Canvas& canvas, Sprite& sprite, const damage::Op& op, const Clip* clip);
 void textOn(const Canvas& canvas, SDL_Surface* rendered, const damage::Op& op, const Clip* clip);
