@@ -44,6 +44,9 @@ void paintPixel(const FractalPoint& point, void* context) {
     painter.picture->put(point.x, point.y, painter.colour);
 }
 
+// A point in an exact cycle stays black, as it would after any number of steps: nothing to do.
+void dropPoint(const FractalPoint&, void*) {}
+
 struct Work {
     const BatchRender& job;
     const Formula& formula;
@@ -91,7 +94,7 @@ void renderRuns(Work& work, std::vector<FractalPoint>& points) {
                 return;
             }
             count = work.formula.pass(points.data(), count, julia, kEscapeLimit, PassMode::PaintAndIterate, paintPixel,
-                                      &painter);
+                                      job.retireCycles ? dropPoint : nullptr, &painter);
         }
         work.done.fetch_add(1, std::memory_order_relaxed);
     }

@@ -33,6 +33,7 @@ struct BatchRender {
     int32_t height = 600;
     int32_t steps = 1000;   // as many render steps as the program would have run (at most kMaxIterations)
     unsigned threads = 0;   // 0: one for each core
+    bool retireCycles = true;  // drop points in an exact cycle (the picture is the same either way)
 };
 
 enum class BatchStatus {

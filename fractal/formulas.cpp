@@ -10,13 +10,13 @@
 namespace {
 
 constexpr Formula kFormulas[kFormulaCount] = {
-    {"mandelbrot", formula_steps::mandelbrot, mandelbrotPass},
-    {"julia", formula_steps::julia, juliaPass},
-    {"velorine", formula_steps::velorine, velorinePass},
-    {"polynom", formula_steps::polynom, polynomPass},
+    {"mandelbrot", formula_steps::mandelbrot, mandelbrotPass, false},
+    {"julia", formula_steps::julia, juliaPass, true},
+    {"velorine", formula_steps::velorine, velorinePass, true},
+    {"polynom", formula_steps::polynom, polynomPass, true},
 };
 
-constexpr Formula kUnknownFormula = {"", nullptr, unchangedPass};
+constexpr Formula kUnknownFormula = {"", nullptr, unchangedPass, false};
 
 }  // namespace
 
@@ -31,6 +31,6 @@ const Formula* findFormula(const std::string& name) {
 void applyFormula(FractalPoint& point, const std::string& formula) {
     FractalPoint advanced = point;
     findFormula(formula)->pass(&advanced, 1, fractal.juliaConstant, fractal.escapeLimit, PassMode::IterateOnly,
-                               nullptr, nullptr);
+                               nullptr, nullptr, nullptr);
     point.z = advanced.z;
 }

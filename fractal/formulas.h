@@ -12,24 +12,32 @@ using FormulaStep = void (*)(Complex& z, const Complex& c, const Complex& k);
 // context is the pointer given to the pass.
 using EscapeHandler = void (*)(const FractalPoint& point, void* context);
 
+// Called by the program's step for each point whose orbit has come back to its saved value: it
+// leaves the list without being painted or iterated. context is the pointer given to the pass.
+using RetireHandler = void (*)(const FractalPoint& point, void* context);
+
 // What a pass over the point list does. The program's step is PaintAndIterate; PaintOnly and
 // IterateOnly are its two halves, run by the same loop, for callers that want one at a time.
 enum class PassMode {
-    PaintAndIterate,  // escaped points go to the handler and leave; the others advance once
+    PaintAndIterate,  // escaped points go to the handler and leave, so do points in an exact cycle
+                      // (when there is a retire handler); the others advance once
     PaintOnly,        // escaped points go to the handler and leave; the others stay as they are
     IterateOnly,      // every point advances once; no escape test, the handler is not called
 };
 
 // One pass over points[0, count), compiled once per formula and mode so the inner loop has no
 // branch on either. Points that stay are compacted to the front in their order; returns how many.
-// An escaped point has |z|^2 above escapeLimit or not a number.
+// An escaped point has |z|^2 above escapeLimit or not a number. Every pass that advances the points
+// keeps their saved orbit value on Brent's schedule; only PaintAndIterate retires, and only with an
+// onRetire handler.
 using PointPass = size_t (*)(FractalPoint* points, size_t count, const Complex& k, double escapeLimit,
-                             PassMode mode, EscapeHandler onEscape, void* context);
+                             PassMode mode, EscapeHandler onEscape, RetireHandler onRetire, void* context);
 
 struct Formula {
     const char* name;
     FormulaStep step;
-    PointPass pass;  // always set; for an unknown name it counts iterations and leaves z alone
+    PointPass pass;       // always set; for an unknown name it counts iterations and leaves z alone
+    bool readsConstant;   // the step reads the Julia constant k
 };
 
 // The formula of that name in the table; for an unknown name an entry with a nullptr step.

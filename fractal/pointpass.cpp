@@ -3,8 +3,8 @@
 // holds (at most 8): a block in which no point escapes is computed in vectors and written back whole;
 // any other block, and the tail, go point by point through the same scalar code as a single point.
 //
-// The records stay 48-byte FractalPoints. A record is read as three 16-byte pairs, (header, c.re),
-// (c.im, z.re) and (z.im, |z|^2); block k of the "even" pair vectors holds point 2k of the block and
+// The records stay 64-byte FractalPoints. A record is read as four 16-byte pairs, (header, c.re),
+// (c.im, z.re), (z.im, |z|^2) and the saved z; block k of the "even" pair vectors holds point 2k of the block and
 // block k of the "odd" ones point 2k + 1, so one interleave per field puts the field of consecutive
 // points in consecutive lanes, and one interleave per pair puts the results back. The header holds
 // x, y and the count; the count is its upper 32 bits, so adding 1 << 32 counts an iteration.
@@ -21,9 +21,29 @@
 
 #ifndef FRAKTAL_POINTPASS_LAYOUT
 #define FRAKTAL_POINTPASS_LAYOUT
-static_assert(sizeof(FractalPoint) == 48 && offsetof(FractalPoint, c) == 8 && offsetof(FractalPoint, z) == 24 &&
-                  offsetof(FractalPoint, squaredMagnitude) == 40 && offsetof(FractalPoint, iterations) == 4,
-              "the vector passes read the records as three pairs of doubles");
+static_assert(sizeof(FractalPoint) == 64 && offsetof(FractalPoint, c) == 8 && offsetof(FractalPoint, z) == 24 &&
+                  offsetof(FractalPoint, squaredMagnitude) == 40 && offsetof(FractalPoint, iterations) == 4 &&
+                  offsetof(FractalPoint, savedZ) == 48,
+              "the vector passes read the records as four pairs of doubles");
+
+#include <bit>
+#include <cstring>
+
+namespace pointpass_detail {
+// The exact cycle test. The formula's step is a function of (z, c, k) alone, and gives the same bits
+// for the same inputs on every instruction set (the project builds without fused multiply-adds, and
+// a test holds every pass to the scalar step). So once z comes back to a value the orbit held
+// before, bit for bit, every later value repeats one the orbit already had, and every one of those
+// has already passed the escape test: the point can never escape, and dropping it changes no pixel
+// at any step. Only bitwise equality counts: +0 and -0, equal as numbers, are not the same input.
+// No tolerance: a near return proves nothing.
+inline bool sameBits(const Complex& a, const Complex& b) {
+    return std::bit_cast<uint64_t>(a.re) == std::bit_cast<uint64_t>(b.re) &&
+           std::bit_cast<uint64_t>(a.im) == std::bit_cast<uint64_t>(b.im);
+}
+// Brent's schedule: the value after 1, 2, 4, 8, ... applications is the one kept.
+inline bool savedAt(int32_t iterations) { return iterations > 0 && (iterations & (iterations - 1)) == 0; }
+}  // namespace pointpass_detail
 #endif
 
 HWY_BEFORE_NAMESPACE();
@@ -136,15 +156,19 @@ HWY_INLINE void StorePairs(D d, hn::Vec<D> v, double* first, size_t stride) {
 #endif
 
 // `!(m <= limit)` is the escape test: above the limit or not a number. Survivors are compacted to
-// the front as the pass goes, so removal costs no second pass. A point on its own is read field by
+// the front as the pass goes, so removal costs no second pass. A point that has not escaped and whose
+// z equals its saved value bit for bit is in a cycle (pointpass_detail::sameBits): with a retire
+// handler, PaintAndIterate hands it over and drops it. The saved value is taken before the formula
+// runs, so it has always been tested by the time it is compared with. A point on its own is read field by
 // field and written field by field to its (possibly lower) slot: copying it whole through the
 // stack, or re-reading it right after writing it in pieces, stalls on store-to-load forwarding.
 // Until the first escape only z, the count and |z|^2 are written back.
 template <class F, PassMode kMode>
 size_t ModePass(FractalPoint* points, size_t count, const Complex& kIn, double escapeLimit, EscapeHandler onEscape,
-                void* context) {
+                RetireHandler onRetire, void* context) {
     constexpr bool kPaint = kMode != PassMode::IterateOnly;
     constexpr bool kIterate = kMode != PassMode::PaintOnly;
+    const bool retire = kPaint && kIterate && onRetire != nullptr;
     const Complex k = kIn;  // a local copy: the handler cannot alias it
     FractalPoint* out = points;
     const FractalPoint* src = points;
@@ -154,10 +178,16 @@ size_t ModePass(FractalPoint* points, size_t count, const Complex& kIn, double e
             onEscape(*p, context);
             return;
         }
+        if (retire && pointpass_detail::sameBits(p->z, p->savedZ)) {
+            onRetire(*p, context);
+            return;
+        }
         Complex z = p->z;
         int32_t iterations = p->iterations;
         double squaredMagnitude = p->squaredMagnitude;
+        Complex saved = p->savedZ;
         if (kIterate) {
+            if (pointpass_detail::savedAt(iterations)) saved = z;
             F::scalar(z, p->c, k);
             iterations += 1;
             squaredMagnitude = z.re * z.re + z.im * z.im;
@@ -170,18 +200,21 @@ size_t ModePass(FractalPoint* points, size_t count, const Complex& kIn, double e
         out->z = z;
         out->iterations = iterations;
         out->squaredMagnitude = squaredMagnitude;
+        out->savedZ = saved;
         ++out;
     };
 #if HWY_TARGET != HWY_SCALAR
     if constexpr (kIterate) {
         const hn::CappedTag<double, 8> d;
         const hn::RebindToSigned<decltype(d)> di;
+        const hn::RebindToUnsigned<decltype(d)> du;
         constexpr size_t kStride = sizeof(FractalPoint) / sizeof(double);
         const size_t lanes = hn::Lanes(d);
         const auto limit = hn::Set(d, escapeLimit);
         const auto kr = hn::Set(d, k.re), ki = hn::Set(d, k.im);
         // one count on the header of every pair, nothing on c.re
         const auto counted = hn::InterleaveLower(di, hn::Set(di, int64_t{1} << 32), hn::Zero(di));
+        const auto one = hn::Set(du, uint64_t{1});
         while (static_cast<size_t>(end - src) >= lanes) {
             const double* at = reinterpret_cast<const double*>(src);
             const auto r0 = LoadPairs(d, at + 4, kStride), r1 = LoadPairs(d, at + kStride + 4, kStride);
@@ -189,10 +222,24 @@ size_t ModePass(FractalPoint* points, size_t count, const Complex& kIn, double e
                 for (size_t j = 0; j < lanes; ++j) onePoint(src++);
                 continue;
             }
-            const auto p0 = LoadPairs(d, at, kStride), p1 = LoadPairs(d, at + kStride, kStride);
             const auto q0 = LoadPairs(d, at + 2, kStride), q1 = LoadPairs(d, at + kStride + 2, kStride);
-            const auto cr = hn::InterleaveUpper(d, p0, p1), ci = hn::InterleaveLower(d, q0, q1);
+            const auto s0 = LoadPairs(d, at + 6, kStride), s1 = LoadPairs(d, at + kStride + 6, kStride);
             auto zr = hn::InterleaveUpper(d, q0, q1), zi = hn::InterleaveLower(d, r0, r1);
+            auto sr = hn::InterleaveLower(d, s0, s1), si = hn::InterleaveUpper(d, s0, s1);
+            // one comparison per lane, of the bits (see pointpass_detail::sameBits)
+            if (retire && !hn::AllFalse(du, hn::And(hn::Eq(hn::BitCast(du, zr), hn::BitCast(du, sr)),
+                                                    hn::Eq(hn::BitCast(du, zi), hn::BitCast(du, si))))) {
+                for (size_t j = 0; j < lanes; ++j) onePoint(src++);
+                continue;
+            }
+            const auto p0 = LoadPairs(d, at, kStride), p1 = LoadPairs(d, at + kStride, kStride);
+            const auto cr = hn::InterleaveUpper(d, p0, p1), ci = hn::InterleaveLower(d, q0, q1);
+            // the count is the upper half of the header: keep z where it is a power of two
+            const auto n = hn::ShiftRight<32>(hn::BitCast(du, hn::InterleaveLower(d, p0, p1)));
+            const auto keep = hn::RebindMask(d, hn::AndNot(hn::Eq(n, hn::Zero(du)),
+                                                           hn::Eq(hn::And(n, hn::Sub(n, one)), hn::Zero(du))));
+            sr = hn::IfThenElse(keep, zr, sr);
+            si = hn::IfThenElse(keep, zi, si);
             F::vector(d, zr, zi, cr, ci, kr, ki);
             const auto m = zr * zr + zi * zi;
             double* to = reinterpret_cast<double*>(out);
@@ -202,6 +249,8 @@ size_t ModePass(FractalPoint* points, size_t count, const Complex& kIn, double e
             StorePairs(d, hn::InterleaveUpper(d, ci, zr), to + kStride + 2, kStride);
             StorePairs(d, hn::InterleaveLower(d, zi, m), to + 4, kStride);
             StorePairs(d, hn::InterleaveUpper(d, zi, m), to + kStride + 4, kStride);
+            StorePairs(d, hn::InterleaveLower(d, sr, si), to + 6, kStride);
+            StorePairs(d, hn::InterleaveUpper(d, sr, si), to + kStride + 6, kStride);
             src += lanes;
             out += lanes;
         }
@@ -213,22 +262,22 @@ size_t ModePass(FractalPoint* points, size_t count, const Complex& kIn, double e
 
 template <class F>
 size_t FormulaPass(FractalPoint* points, size_t count, const Complex& k, double escapeLimit, PassMode mode,
-                   EscapeHandler onEscape, void* context) {
+                   EscapeHandler onEscape, RetireHandler onRetire, void* context) {
     switch (mode) {
     case PassMode::PaintAndIterate:
-        return ModePass<F, PassMode::PaintAndIterate>(points, count, k, escapeLimit, onEscape, context);
+        return ModePass<F, PassMode::PaintAndIterate>(points, count, k, escapeLimit, onEscape, onRetire, context);
     case PassMode::PaintOnly:
-        return ModePass<F, PassMode::PaintOnly>(points, count, k, escapeLimit, onEscape, context);
+        return ModePass<F, PassMode::PaintOnly>(points, count, k, escapeLimit, onEscape, onRetire, context);
     case PassMode::IterateOnly:
-        return ModePass<F, PassMode::IterateOnly>(points, count, k, escapeLimit, onEscape, context);
+        return ModePass<F, PassMode::IterateOnly>(points, count, k, escapeLimit, onEscape, onRetire, context);
     }
     return count;
 }
 
 #define FRAKTAL_TARGET_PASS(Name, F)                                                                          \
     size_t Name(FractalPoint* points, size_t count, const Complex& k, double escapeLimit, PassMode mode,     \
-                EscapeHandler onEscape, void* context) {                                                      \
-        return FormulaPass<F>(points, count, k, escapeLimit, mode, onEscape, context);                       \
+                EscapeHandler onEscape, RetireHandler onRetire, void* context) {                              \
+        return FormulaPass<F>(points, count, k, escapeLimit, mode, onEscape, onRetire, context);             \
     }
 FRAKTAL_TARGET_PASS(MandelbrotPass, Mandelbrot)
 FRAKTAL_TARGET_PASS(JuliaPass, Julia)
@@ -252,8 +301,9 @@ HWY_EXPORT(UnchangedPass);
 
 #define FRAKTAL_DISPATCH_PASS(name, Name)                                                                     \
     size_t name(FractalPoint* points, size_t count, const Complex& k, double escapeLimit, PassMode mode,     \
-                EscapeHandler onEscape, void* context) {                                                      \
-        return HWY_DYNAMIC_DISPATCH(pointpass::Name)(points, count, k, escapeLimit, mode, onEscape, context); \
+                EscapeHandler onEscape, RetireHandler onRetire, void* context) {                              \
+        return HWY_DYNAMIC_DISPATCH(pointpass::Name)(points, count, k, escapeLimit, mode, onEscape, onRetire, \
+                                                     context);                                                \
     }
 FRAKTAL_DISPATCH_PASS(mandelbrotPass, MandelbrotPass)
 FRAKTAL_DISPATCH_PASS(juliaPass, JuliaPass)

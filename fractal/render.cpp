@@ -4,6 +4,7 @@
 #include "fractal/render.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <numbers>
 
@@ -87,6 +88,10 @@ void startRender(double centreRe, double centreIm, int32_t width, int32_t height
     }
     f.activePoints.clear();
     f.keptPoints.clear();
+    f.retiredPoints.clear();
+    f.iteratingPasses = 0;
+    f.cycleFormula = f.formulaName;
+    f.cycleConstant = f.juliaConstant;
     f.activePoints.reserve(pixels);
     platform::createSprite(sprite, width, height);
 
@@ -141,21 +146,75 @@ void zoomView(float factor) {
 
 namespace {
 
+void retire(const FractalPoint& p, void*) { fractal.retiredPoints.push_back(RetiredPoint{p, fractal.iteratingPasses}); }
+
+bool sameBits(const Complex& a, const Complex& b) {
+    return std::bit_cast<uint64_t>(a.re) == std::bit_cast<uint64_t>(b.re) &&
+           std::bit_cast<uint64_t>(a.im) == std::bit_cast<uint64_t>(b.im);
+}
+
+bool rowMajor(const FractalPoint& a, const FractalPoint& b) { return a.y != b.y ? a.y < b.y : a.x < b.x; }
+
+// The formula or the constant has changed under a running render (the Julia pick, or a caller that
+// names another formula). A cycle found under the old ones proves nothing under the new: every
+// retired point comes back with the z and count it would have had had it kept iterating (its orbit
+// is exactly periodic, so it advances by the passes it missed modulo its period, under the old
+// formula and constant), in its place in the list's row order; and every saved value is forgotten.
+void changeDynamics(const Formula& now, const Complex& constant) {
+    FractalState& f = fractal;
+    const Formula& before = *findFormula(f.cycleFormula);
+    for (RetiredPoint& r : f.retiredPoints) {
+        FractalPoint& p = r.point;
+        const int64_t missed = f.iteratingPasses - r.passesBefore;
+        // Retired at count n with z equal to the value saved at the last power of two below n: the
+        // orbit returns after n - bit_floor(n - 1) applications (that distance or a multiple of it).
+        const auto n = static_cast<uint32_t>(p.iterations);
+        const int64_t period = n < 2 ? 1 : static_cast<int64_t>(n - std::bit_floor(n - 1u));
+        if (before.step != nullptr)
+            for (int64_t i = missed % period; i > 0; --i) before.step(p.z, p.c, f.cycleConstant);
+        p.iterations = static_cast<int32_t>(std::min<int64_t>(p.iterations + missed, INT32_MAX));
+        p.squaredMagnitude = p.z.re * p.z.re + p.z.im * p.z.im;
+    }
+    for (FractalPoint& p : f.activePoints) p.savedZ = Complex{kNoOrbitValue, kNoOrbitValue};
+    if (!f.retiredPoints.empty()) {
+        std::vector<FractalPoint> back;
+        back.reserve(f.retiredPoints.size());
+        for (const RetiredPoint& r : f.retiredPoints) {
+            back.push_back(r.point);
+            back.back().savedZ = Complex{kNoOrbitValue, kNoOrbitValue};
+        }
+        f.retiredPoints.clear();
+        std::sort(back.begin(), back.end(), rowMajor);
+        const size_t middle = f.activePoints.size();
+        f.activePoints.insert(f.activePoints.end(), back.begin(), back.end());
+        std::inplace_merge(f.activePoints.begin(), f.activePoints.begin() + static_cast<std::ptrdiff_t>(middle),
+                           f.activePoints.end(), rowMajor);
+    }
+    f.cycleFormula = now.name;
+    f.cycleConstant = constant;
+}
+
 // The one way the renderer runs a pass over the active points, whole or in halves.
 void runPass(int32_t sprite, const std::string& formulaName, PassMode mode) {
     FractalState& f = fractal;
     const Formula* formula = findFormula(formulaName);
+    const Formula* before = findFormula(f.cycleFormula);
+    if (formula != before || (formula->readsConstant && !sameBits(f.juliaConstant, f.cycleConstant)))
+        changeDynamics(*formula, f.juliaConstant);
     if (mode == PassMode::IterateOnly) {
         formula->pass(f.activePoints.data(), f.activePoints.size(), f.juliaConstant, f.escapeLimit, mode, nullptr,
-                      nullptr);
+                      nullptr, nullptr);
+        f.iteratingPasses += 1;
         return;
     }
     Painter painter;
     platform::startDrawing(sprite);
     const size_t left = formula->pass(f.activePoints.data(), f.activePoints.size(), f.juliaConstant,
-                                      f.escapeLimit, mode, paintAndRecord, &painter);
+                                      f.escapeLimit, mode, paintAndRecord, f.retireCycles ? retire : nullptr,
+                                      &painter);
     platform::stopDrawing();
     f.activePoints.resize(left);
+    if (mode == PassMode::PaintAndIterate) f.iteratingPasses += 1;
 }
 
 }  // namespace

@@ -4,12 +4,17 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "fractal/complex.h"
 
-// 48 bytes with no padding: the count sits beside the pixel, so a step moves no empty bytes.
+// No value an orbit can hold while it iterates: a z with a NaN part has escaped.
+constexpr double kNoOrbitValue = std::numeric_limits<double>::quiet_NaN();
+
+// 64 bytes with no padding, one cache line: the count sits beside the pixel, so a step moves no
+// empty bytes.
 struct FractalPoint {
     int16_t x = 0;                 // pixel column in the view
     int16_t y = 0;                 // pixel row in the view
@@ -17,6 +22,16 @@ struct FractalPoint {
     Complex c;                     // coordinate of the pixel the point was created at
     Complex z;                     // orbit value; starts at c
     double squaredMagnitude = 0.0; // |z|^2 after the last application; 0 at creation
+    // z as it was after the last power-of-two count (1, 2, 4, ...): an orbit that comes back to it
+    // bit for bit is periodic and can never escape (Brent's schedule; see RENDERER.md).
+    Complex savedZ{kNoOrbitValue, kNoOrbitValue};
+};
+
+// A point whose orbit was found periodic: it left the active points and is no longer iterated. It
+// comes back, exactly where its orbit would be, if the formula or the constant changes mid-render.
+struct RetiredPoint {
+    FractalPoint point;
+    int64_t passesBefore = 0;  // iterating passes the render had run before the one that retired it
 };
 
 struct PaletteColour {
@@ -48,6 +63,7 @@ struct FractalState {
     std::vector<FractalPoint> activePoints;   // still iterating, in creation order
     std::vector<FractalPoint> escapedPoints;  // painted, in painting order
     std::vector<FractalPoint> keptPoints;     // scratch of startRender: the points carried over
+    std::vector<RetiredPoint> retiredPoints;  // in an exact cycle: never painted, never iterated
     PointMap pointMap;                        // which pixels of the view already have a point
     std::vector<PaletteColour> palette;       // 11 entries after every build, black first
     Complex viewCentre;                       // complex coordinate of the view's centre
@@ -60,6 +76,10 @@ struct FractalState {
     int16_t colourPeriod = kColourPeriod;     // iterations per unit of colour phase
     std::string formulaName = "mandelbrot";   // current formula
     Complex juliaConstant{-0.76, -0.3375};    // k of the julia, velorine and polynom formulas
+    bool retireCycles = true;                 // drop points in an exact cycle (false: iterate them all)
+    int64_t iteratingPasses = 0;              // passes that advanced the points since the last startRender
+    std::string cycleFormula = "mandelbrot";  // the formula and constant the saved orbit values and
+    Complex cycleConstant;                    //   the retired points' cycles were found under
 };
 
 extern FractalState fractal;

@@ -91,7 +91,11 @@ rm -f p.bmp
 # ---- Stopping: no file, no temporary file, an old file untouched -------------------------------
 stop() {
     local signal="$1" status="$2" name="$3"
-    "$fraktal" --render "$name" --size 2000x2000 --iterations 1000000 --centre -0.1,0 --scale 0.01 >out 2>err &
+    # Seconds of work: on the middle row (im = 0 exactly) of the Julia set of z^2 - 2 every orbit
+    # stays on [-2, 2] and most never repeat within the million steps; the rest of the picture
+    # escapes or is found periodic at once.
+    "$fraktal" --render "$name" --size 8000x2000 --iterations 1000000 --formula julia --julia -2,0 --centre 0,0 \
+        --scale 4 >out 2>err &
     pid=$!
     sleep 1
     kill "-$signal" "$pid"

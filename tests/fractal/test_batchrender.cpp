@@ -129,7 +129,9 @@ TEST_F(BatchRenderTest, AStopBeforeTheEndKeepsNothing) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         stop.store(true);
     });
-    const BatchResult result = renderBatch(job(v, 800, 600, kMaxIterations), &stop);
+    BatchRender endless = job(v, 800, 600, kMaxIterations);
+    endless.retireCycles = false;  // otherwise the whole view is found periodic within a few thousand steps
+    const BatchResult result = renderBatch(endless, &stop);
     stopper.join();
     EXPECT_EQ(result.status, BatchStatus::Stopped);
     EXPECT_TRUE(result.picture.bytes.empty());

@@ -101,7 +101,7 @@ TEST_F(FormulaTest, TableListsTheFourFormulasAndPassesMatchTheSteps) {
         EXPECT_EQ(findFormula(names[f]), &formula);
         std::vector<FractalPoint> viaPass = grid;
         formula.pass(viaPass.data(), viaPass.size(), fractal.juliaConstant, fractal.escapeLimit, PassMode::IterateOnly,
-                     nullptr, nullptr);
+                     nullptr, nullptr, nullptr);
         for (size_t i = 0; i < grid.size(); ++i) {
             FractalPoint one = grid[i];
             applyFormula(one, names[f]);
@@ -212,7 +212,7 @@ TEST_F(FormulaTest, EveryFormulaFollowsItsSequenceOfOperationsBitForBit) {
         int differing = 0;
         for (int step = 0; step < 30; ++step) {
             formula->pass(viaPass.data(), viaPass.size(), k, fractal.escapeLimit, PassMode::IterateOnly, nullptr,
-                          nullptr);
+                          nullptr, nullptr);
             for (size_t i = 0; i < start.size(); ++i) {
                 ref.step(expected[i].re, expected[i].im, start[i].c.re, start[i].c.im, k.re, k.im);
                 applyFormula(viaStep[i], ref.name);

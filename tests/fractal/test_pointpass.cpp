@@ -1,6 +1,7 @@
 // The passes over the point list on every instruction set the processor offers: the vector blocks,
 // the blocks that fall back point by point and the tail must give the bits, the order and the
-// escape calls of a plain loop over the formula's own step, in every mode.
+// escape calls of a plain loop over the formula's own step, in every mode, the exact cycle test and
+// the saved orbit values included.
 #include <gtest/gtest.h>
 
 #include <hwy/targets.h>
@@ -23,26 +24,37 @@ bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 bool samePoint(const FractalPoint& a, const FractalPoint& b) {
     return a.x == b.x && a.y == b.y && a.iterations == b.iterations && sameBits(a.c.re, b.c.re) &&
            sameBits(a.c.im, b.c.im) && sameBits(a.z.re, b.z.re) && sameBits(a.z.im, b.z.im) &&
-           sameBits(a.squaredMagnitude, b.squaredMagnitude);
+           sameBits(a.squaredMagnitude, b.squaredMagnitude) && sameBits(a.savedZ.re, b.savedZ.re) &&
+           sameBits(a.savedZ.im, b.savedZ.im);
 }
 
 struct Outcome {
     std::vector<FractalPoint> kept;
     std::vector<FractalPoint> escaped;
+    std::vector<FractalPoint> retired;
 };
 
 void record(const FractalPoint& p, void* context) { static_cast<Outcome*>(context)->escaped.push_back(p); }
+void recordRetired(const FractalPoint& p, void* context) { static_cast<Outcome*>(context)->retired.push_back(p); }
 
 // The pass written as the plainest loop over the formula's step.
 Outcome referencePass(const Formula& formula, const std::vector<FractalPoint>& points, const Complex& k,
-                      double limit, PassMode mode) {
+                      double limit, PassMode mode, bool retire = true) {
     Outcome o;
     for (FractalPoint p : points) {
         if (mode != PassMode::IterateOnly && !(p.squaredMagnitude <= limit)) {
             o.escaped.push_back(p);
             continue;
         }
+        if (retire && mode == PassMode::PaintAndIterate && sameBits(p.z.re, p.savedZ.re) &&
+            sameBits(p.z.im, p.savedZ.im)) {
+            o.retired.push_back(p);
+            continue;
+        }
         if (mode != PassMode::PaintOnly) {
+            if (p.iterations == 1 || p.iterations == 2 || p.iterations == 4 || p.iterations == 8 ||
+                p.iterations == 16 || p.iterations == 32)
+                p.savedZ = p.z;
             if (formula.step != nullptr) formula.step(p.z, p.c, k);
             p.iterations += 1;
             p.squaredMagnitude = p.z.re * p.z.re + p.z.im * p.z.im;
@@ -53,9 +65,10 @@ Outcome referencePass(const Formula& formula, const std::vector<FractalPoint>& p
 }
 
 Outcome runPass(const Formula& formula, std::vector<FractalPoint> points, const Complex& k, double limit,
-                PassMode mode) {
+                PassMode mode, bool retire = true) {
     Outcome o;
-    const size_t left = formula.pass(points.data(), points.size(), k, limit, mode, record, &o);
+    const size_t left =
+        formula.pass(points.data(), points.size(), k, limit, mode, record, retire ? recordRetired : nullptr, &o);
     points.resize(left);
     o.kept = points;
     return o;
@@ -63,8 +76,10 @@ Outcome runPass(const Formula& formula, std::vector<FractalPoint> points, const 
 
 // 203 points (no vector width divides it) with runs that exercise every block shape: long runs
 // where nothing escapes, a lone escape at each position of a block, runs where everything escapes,
-// NaN and infinite magnitudes, magnitudes exactly at the limit, and the two divisors of zero of
-// velorine (z = 0 and z = 2).
+// NaN and infinite magnitudes, magnitudes exactly at the limit, the two divisors of zero of
+// velorine (z = 0 and z = 2), points whose z equals their saved value (at every position of a block,
+// escaped or not), one whose saved value differs from z only in the sign of a zero, and counts on
+// both sides of powers of two. Over 40 steps orbits close cycles of their own (c = 0, -1, -2 ...).
 std::vector<FractalPoint> fixture(double limit) {
     std::mt19937_64 random(20261215);
     std::uniform_real_distribution<double> coordinate(-2.0, 2.0);
@@ -85,6 +100,17 @@ std::vector<FractalPoint> fixture(double limit) {
                                           : i % 3 == 1 ? std::numeric_limits<double>::infinity()
                                                        : limit * 1.5;
         if (i == 20 || i == 101) p.squaredMagnitude = limit;  // exactly at the limit has not escaped
+        if (i % 11 == 5 || (i >= 40 && i < 48)) p.savedZ = p.z;  // a cycle found this pass
+        if (i == 30) {
+            p.z = {0.0, 0.5};
+            p.savedZ = {-0.0, 0.5};  // equal as numbers, not the same bits: not a cycle
+        }
+        if (i == 33 || i == 34 || i == 35) {
+            p.c = Complex{i == 33 ? 0.0 : i == 34 ? -1.0 : -2.0, 0.0};
+            p.z = p.c;
+            p.iterations = 0;
+            p.squaredMagnitude = 0.0;
+        }
     }
     return points;
 }
@@ -92,6 +118,11 @@ std::vector<FractalPoint> fixture(double limit) {
 void expectSame(const Outcome& got, const Outcome& want, const char* what) {
     ASSERT_EQ(got.kept.size(), want.kept.size()) << what;
     ASSERT_EQ(got.escaped.size(), want.escaped.size()) << what;
+    ASSERT_EQ(got.retired.size(), want.retired.size()) << what;
+    int differingRetired = 0;
+    for (size_t i = 0; i < want.retired.size(); ++i)
+        if (!samePoint(got.retired[i], want.retired[i]) && ++differingRetired <= 3)
+            ADD_FAILURE() << what << ": retired point " << i << " differs";
     int differing = 0;
     for (size_t i = 0; i < want.kept.size(); ++i)
         if (!samePoint(got.kept[i], want.kept[i]) && ++differing <= 3)
@@ -121,17 +152,25 @@ TEST_F(PointPassTest, EveryInstructionSetGivesThePlainLoopsBitsOrderAndEscapes) 
         for (const Formula* formula : formulas) {
             SCOPED_TRACE(*formula->name != '\0' ? formula->name : "unknown name");
             for (PassMode mode : {PassMode::PaintAndIterate, PassMode::PaintOnly, PassMode::IterateOnly})
-                expectSame(runPass(*formula, start, k, limit, mode), referencePass(*formula, start, k, limit, mode),
-                           "one pass");
+                for (bool retire : {true, false})
+                    expectSame(runPass(*formula, start, k, limit, mode, retire),
+                               referencePass(*formula, start, k, limit, mode, retire),
+                               retire ? "one pass" : "one pass without retiring");
             // 40 steps: escapes appear wherever the orbits take them, blocks compact into gaps
             std::vector<FractalPoint> viaPass = start, viaLoop = start;
+            size_t retired = 0;
             for (int step = 0; step < 40; ++step) {
                 const Outcome got = runPass(*formula, viaPass, k, limit, PassMode::PaintAndIterate);
                 const Outcome want = referencePass(*formula, viaLoop, k, limit, PassMode::PaintAndIterate);
                 expectSame(got, want, ("step " + std::to_string(step)).c_str());
                 if (HasFailure()) return;
+                if (step > 0) retired += want.retired.size();  // after the planted ones
                 viaPass = got.kept;
                 viaLoop = want.kept;
+            }
+            // under z^2 + c, c = 0, -1 and -2 close cycles of period 1, 2 and 1 within a few steps
+            if (formula == findFormula("mandelbrot")) {
+                EXPECT_GT(retired, 0u) << "no orbit closed a cycle of its own";
             }
         }
     }

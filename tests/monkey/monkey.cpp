@@ -166,7 +166,7 @@ void cleanWork(bool restoreArt) {
 
 // ---- Invariants -------------------------------------------------------------------------------
 
-// Every pixel of the view holds exactly one point, active or escaped. Reading all 480,000 records
+// Every pixel of the view holds exactly one point, active, escaped or retired (in an exact cycle). Reading all 480,000 records
 // is most of the monkey's own cost, so the full check runs after each render start (where points
 // are made and carried over) and every kFullCheckEvery frames; the other frames, where a step only
 // moves points from one list to the other, check the counts.
@@ -176,9 +176,10 @@ void checkPoints() {
     if (f.pointMap.width != w || f.pointMap.height != h)
         breach("point map is " + std::to_string(f.pointMap.width) + "x" + std::to_string(f.pointMap.height));
     const size_t pixels = static_cast<size_t>(w) * h;
-    if (f.activePoints.size() + f.escapedPoints.size() != pixels)
+    if (f.activePoints.size() + f.escapedPoints.size() + f.retiredPoints.size() != pixels)
         breach(std::to_string(f.activePoints.size()) + " active + " + std::to_string(f.escapedPoints.size()) +
-               " escaped points for " + std::to_string(pixels) + " pixels");
+               " escaped + " + std::to_string(f.retiredPoints.size()) + " retired points for " +
+               std::to_string(pixels) + " pixels");
     const bool restarted = f.iterationCount < monkey.lastIterationCount ||
                            f.iterationCount > monkey.lastIterationCount + 1 || f.iterationCount <= 1;
     monkey.lastIterationCount = f.iterationCount;
@@ -194,6 +195,9 @@ void checkPoints() {
     };
     count(f.activePoints, "active");
     count(f.escapedPoints, "escaped");
+    std::vector<FractalPoint> retired;
+    for (const RetiredPoint& r : f.retiredPoints) retired.push_back(r.point);
+    count(retired, "retired");
     for (uint8_t flag : f.pointMap.flags)
         if (flag != 1) breach("a pixel of the point map is not marked");
 }

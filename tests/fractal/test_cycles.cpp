@@ -1,0 +1,243 @@
+// Points whose orbit comes back to a value it held before, bit for bit, leave the work: the same
+// view stepped with and without that, side by side, must show the same picture and paint the same
+// points in the same order at every step; a change of the Julia constant mid-render brings the
+// retired points back exactly where their orbits would be. Also: Brent's schedule on a point whose
+// cycle closes only after a power of two, NaN, and the windowless render with and without.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <limits>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "fractal/batchrender.h"
+#include "fractal/formulas.h"
+#include "fractal/render.h"
+#include "platform/platform.h"
+#include "support/pictures.h"
+
+namespace {
+
+bool sameBits(double a, double b) { return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b); }
+
+bool samePoint(const FractalPoint& a, const FractalPoint& b) {
+    return a.x == b.x && a.y == b.y && a.iterations == b.iterations && sameBits(a.c.re, b.c.re) &&
+           sameBits(a.c.im, b.c.im) && sameBits(a.z.re, b.z.re) && sameBits(a.z.im, b.z.im) &&
+           sameBits(a.squaredMagnitude, b.squaredMagnitude);
+}
+
+struct View {
+    const char* name;
+    const char* formula;
+    Complex centre;
+    double scale;
+    Complex k;
+};
+
+// Views with much interior: the start view; a Julia set whose interior is drawn to a cycle of
+// period 3 (the "rabbit"); velorine at its start view, whose centre pixel (z = 0) meets the refused
+// division at once, with a constant under which most of the view settles on cycles; polynom.
+const View kViews[] = {
+    {"mandelbrot start", "mandelbrot", {0.0, 0.0}, 3.0, {-0.76, -0.3375}},
+    {"julia, attracting 3-cycle", "julia", {0.0, 0.0}, 3.0, {-0.1226, 0.7449}},
+    {"velorine through its zero divisor", "velorine", {0.0, 0.0}, 3.0, {-1.0, 0.5}},
+    {"polynom", "polynom", {0.0, 0.0}, 3.0, {-0.76, -0.3375}},
+};
+
+constexpr int kWidth = 96, kHeight = 72;
+
+// Two renders of one view side by side: `with` retires cycles (into sprite 1), `without` iterates
+// every point to the end (sprite 2). The renderer's state is one global; each run keeps its own
+// copy and swaps it in for its steps.
+class CycleTest : public ::testing::Test {
+protected:
+    FractalState with, without;
+
+    void SetUp() override { resetFractalState(); }
+    void TearDown() override { resetFractalState(); }
+
+    void start(const View& v) {
+        for (bool retire : {true, false}) {
+            resetFractalState();
+            fractal.formulaName = v.formula;
+            fractal.juliaConstant = v.k;
+            fractal.palette = pictures::testPalette(11, 7);
+            fractal.retireCycles = retire;
+            startRender(v.centre.re, v.centre.im, kWidth, kHeight, retire ? 1 : 2, v.scale, true);
+            std::swap(fractal, retire ? with : without);
+        }
+    }
+    void steps(int n) {
+        for (auto [state, sprite] : {std::pair{&with, 1}, std::pair{&without, 2}}) {
+            std::swap(fractal, *state);
+            for (int i = 0; i < n; ++i) stepRender(sprite);
+            std::swap(fractal, *state);
+        }
+    }
+    void setConstant(const Complex& k) { with.juliaConstant = without.juliaConstant = k; }
+
+    // The same pixels, the same painted points in the same order, and every point still iterating
+    // with retirement is, bit for bit, the same point iterating without it, in the same order.
+    void expectSamePicture(const std::string& what) {
+        SCOPED_TRACE(what);
+        int differing = 0;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x)
+                if (platform::spritePixel(1, x, y) != platform::spritePixel(2, x, y) && ++differing <= 3)
+                    ADD_FAILURE() << "pixel " << x << "," << y << " differs";
+        ASSERT_EQ(with.escapedPoints.size(), without.escapedPoints.size());
+        for (size_t i = 0; i < with.escapedPoints.size(); ++i)
+            if (!samePoint(with.escapedPoints[i], without.escapedPoints[i]) && ++differing <= 3)
+                ADD_FAILURE() << "painted point " << i << " differs";
+        ASSERT_EQ(with.activePoints.size() + with.retiredPoints.size(), without.activePoints.size());
+        size_t j = 0;
+        for (const FractalPoint& p : with.activePoints) {
+            while (j < without.activePoints.size() &&
+                   (without.activePoints[j].x != p.x || without.activePoints[j].y != p.y))
+                ++j;
+            ASSERT_LT(j, without.activePoints.size()) << "active point " << p.x << "," << p.y << " out of order";
+            if (!samePoint(p, without.activePoints[j]) && ++differing <= 3)
+                ADD_FAILURE() << "active point " << p.x << "," << p.y << " differs";
+        }
+        EXPECT_EQ(with.iterationCount, without.iterationCount);
+    }
+};
+
+TEST_F(CycleTest, RetiringCyclesChangesNoPictureAtAnyStep) {
+    for (const View& v : kViews) {
+        SCOPED_TRACE(v.name);
+        start(v);
+        int done = 0;
+        for (int at : {2, 3, 64, 65, 513, 2500}) {
+            steps(at - done);
+            done = at;
+            expectSamePicture("after " + std::to_string(at) + " steps");
+            if (HasFailure()) return;
+        }
+        // the test means something only if points did leave the work
+        EXPECT_GT(with.retiredPoints.size(), 100u);
+        EXPECT_LT(with.activePoints.size(), without.activePoints.size());
+    }
+}
+
+// The Julia pick changes the constant under a running render: points still iterating go on with
+// the new one. Retired points must come back with the z and count they would have had (their
+// cycle advanced by the steps they missed), and no cycle found under the old constant may count
+// under the new one. Changes at several steps, back and forth, then a long run.
+TEST_F(CycleTest, AConstantChangedMidRenderBringsRetiredPointsBackExactly) {
+    const struct {
+        const char* formula;
+        Complex k, nearby;
+    } kCases[] = {
+        {"julia", {-0.1226, 0.7449}, {-0.12, 0.75}},
+        {"velorine", {-1.0, 0.5}, {-1.01, 0.49}},
+        {"polynom", {-0.1226, 0.7449}, {-0.12, 0.75}},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.formula);
+        start(View{"", c.formula, {0.0, 0.0}, 3.0, c.k});
+        steps(700);
+        ASSERT_FALSE(with.retiredPoints.empty());
+        setConstant(c.nearby);  // a little away: some retired orbits now escape
+        steps(1);
+        expectSamePicture("the step after a change");
+        EXPECT_TRUE(with.retiredPoints.empty());
+        steps(300);
+        setConstant(c.k);  // and back
+        steps(37);
+        setConstant(c.k);  // the same value again: nothing to revive
+        steps(600);
+        expectSamePicture("after changes back and forth");
+        if (HasFailure()) return;
+    }
+}
+
+// The Mandelbrot formula does not read the constant: a change keeps its retired points retired.
+TEST_F(CycleTest, AConstantChangeLeavesTheMandelbrotsRetiredPointsAlone) {
+    start(kViews[0]);
+    steps(300);
+    const size_t retired = with.retiredPoints.size();
+    ASSERT_GT(retired, 0u);
+    setConstant(Complex{0.3, 0.1});
+    steps(1);
+    EXPECT_GE(with.retiredPoints.size(), retired);
+    expectSamePicture("after a change of the constant");
+}
+
+// A formula named under a running render (the program always restarts, but a caller may not) is a
+// change of the orbit's rule like any other.
+TEST_F(CycleTest, AFormulaChangedMidRenderBringsRetiredPointsBack) {
+    start(kViews[0]);
+    steps(400);
+    ASSERT_FALSE(with.retiredPoints.empty());
+    with.formulaName = without.formulaName = "polynom";
+    steps(250);
+    expectSamePicture("after the formula changed");
+}
+
+// c = i is a Misiurewicz point: z = i, -1 + i, -i, -1 + i, -i, ... The value kept at count 1
+// (-1 + i) returns at count 3, but by then Brent's schedule has kept the value at count 2 (-i)
+// instead, which returns at count 4: the point leaves at count 4, no earlier and no later, and
+// until then it is iterated as any other.
+TEST_F(CycleTest, BrentsScheduleFindsACycleClosingAfterAPowerOfTwo) {
+    fractal.palette = pictures::testPalette(3, 1);
+    startRender(0.0, 0.0, 1, 1, 1, 1.0, true);  // one pixel, given c = i in place of its own
+    fractal.activePoints[0].c = Complex{0.0, 1.0};
+    fractal.activePoints[0].z = Complex{0.0, 1.0};
+    const Complex expected[] = {{-1.0, 1.0}, {0.0, -1.0}, {-1.0, 1.0}, {0.0, -1.0}};
+    for (int step = 1; step <= 4; ++step) {
+        stepRender(1);
+        ASSERT_EQ(fractal.activePoints.size(), 1u) << "left at step " << step;
+        const FractalPoint& p = fractal.activePoints[0];
+        EXPECT_EQ(p.iterations, step);
+        EXPECT_EQ(p.z.re, expected[step - 1].re);
+        EXPECT_EQ(p.z.im, expected[step - 1].im);
+    }
+    stepRender(1);  // tests z after 4 applications: equal to the value kept at count 2
+    EXPECT_TRUE(fractal.activePoints.empty());
+    ASSERT_EQ(fractal.retiredPoints.size(), 1u);
+    EXPECT_EQ(fractal.retiredPoints[0].point.iterations, 4);
+    EXPECT_TRUE(fractal.escapedPoints.empty());
+    EXPECT_EQ(platform::spritePixel(1, 0, 0), 0u);
+}
+
+// A z with a NaN part has escaped (|z|^2 is not a number): it is painted, never retired, even
+// when its saved value holds the very same bits.
+TEST_F(CycleTest, ANotANumberIsPaintedNotRetired) {
+    fractal.palette = pictures::testPalette(3, 1);
+    startRender(0.0, 0.0, 2, 1, 1, 1.0, true);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (FractalPoint& p : fractal.activePoints) {
+        p.z = Complex{nan, 0.5};
+        p.savedZ = p.z;
+        p.squaredMagnitude = p.z.re * p.z.re + p.z.im * p.z.im;
+    }
+    stepRender(1);
+    EXPECT_TRUE(fractal.retiredPoints.empty());
+    EXPECT_EQ(fractal.escapedPoints.size(), 2u);
+}
+
+// The windowless render drops cycles too: the same bytes as with every point iterated to the end,
+// and as the stepped program, for every formula.
+TEST_F(CycleTest, TheWindowlessRenderIsTheSameWithAndWithoutRetiring) {
+    for (const View& v : kViews) {
+        SCOPED_TRACE(v.name);
+        const ViewSettings view{v.formula, v.centre, static_cast<float>(v.scale), v.k, pictures::testPalette(11, 7)};
+        BatchRender job;
+        job.view = view;
+        job.width = 160;
+        job.height = 120;
+        job.steps = 3000;
+        const BatchResult retiring = renderBatch(job);
+        job.retireCycles = false;
+        const BatchResult iterating = renderBatch(job);
+        ASSERT_EQ(retiring.status, BatchStatus::Done);
+        ASSERT_EQ(iterating.status, BatchStatus::Done);
+        EXPECT_EQ(pictures::difference(iterating.picture.bytes, retiring.picture.bytes), "");
+        EXPECT_EQ(pictures::difference(pictures::steppedPicture(view, 160, 120, 3000), retiring.picture.bytes), "");
+    }
+}
+
+}  // namespace
