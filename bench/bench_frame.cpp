@@ -90,7 +90,7 @@ void runPhases(benchmark::State& state, bool windowed) {
 void BM_FramePhases(benchmark::State& state) { runPhases(state, false); }
 void BM_FramePhasesWindowed(benchmark::State& state) { runPhases(state, true); }
 
-BENCHMARK(BM_FramePhases)->Unit(benchmark::kMillisecond)->Iterations(3)->Arg(30)->Arg(1500);
-BENCHMARK(BM_FramePhasesWindowed)->Unit(benchmark::kMillisecond)->Iterations(3)->Arg(30)->Arg(1500);
+BENCHMARK(BM_FramePhases)->Unit(benchmark::kMillisecond)->Iterations(3)->Arg(30)->Arg(1500)->Arg(5000);
+BENCHMARK(BM_FramePhasesWindowed)->Unit(benchmark::kMillisecond)->Iterations(3)->Arg(30)->Arg(1500)->Arg(5000);
 
 }  // namespace

@@ -21,7 +21,7 @@ ViewSettings viewOf(const FractalState& state) {
 
 namespace {
 
-// Pixels of one row worked as one piece: 24 KB of points, which fit the first-level cache.
+// Pixels of one row worked as one piece: 32 KB of points, which fit the first-level cache.
 constexpr int32_t kRunLength = 512;
 
 // Paints escaped points into the picture. As in the program's own painter, the points escaping in
