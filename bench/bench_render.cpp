@@ -55,13 +55,13 @@ void BM_StepRender(benchmark::State& state) {
     resetFractalState();
 }
 
-struct Record {  // a point without its saved orbit value, as a plain 48-byte record
+struct Record {  // the same 48 bytes as a point, as a plain record
     int16_t x, y;
     int32_t iterations;
     double cre, cim, zre, zim;
     double squaredMagnitude;
 };
-static_assert(sizeof(Record) == 48);
+static_assert(sizeof(Record) == 48 && sizeof(FractalPoint) == 48);
 
 void BM_PlainAoSLoop(benchmark::State& state) {
     const Snapshot snap = prepare(static_cast<int>(state.range(0)));

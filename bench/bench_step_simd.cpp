@@ -1,5 +1,5 @@
 // Vectorised mandelbrot steps with runtime dispatch (Highway), measured beside stepRender (whose pass,
-// fractal/pointpass.cpp, is itself vectorised over the 64-byte records) on the same points: a
+// fractal/pointpass.cpp, is itself vectorised over the 48-byte records) on the same points: a
 // structure-of-arrays kernel that compacts its columns with compressed stores (the speed a step could
 // reach with another layout), run with escaped points reduced to their header and with escaped points
 // painted and recorded whole as the renderer's step does; and two earlier kernels over the records

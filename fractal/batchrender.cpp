@@ -21,7 +21,7 @@ ViewSettings viewOf(const FractalState& state) {
 
 namespace {
 
-// Pixels of one row worked as one piece: 32 KB of points, which fit the first-level cache.
+// Pixels of one row worked as one piece: 24 KB of points, which fit the first-level cache.
 constexpr int32_t kRunLength = 512;
 
 // Paints escaped points into the picture. As in the program's own painter, the points escaping in
@@ -62,7 +62,7 @@ struct Work {
 
 bool stopRaised(const Work& work) { return work.stop && work.stop->load(std::memory_order_relaxed); }
 
-void renderRuns(Work& work, std::vector<FractalPoint>& points) {
+void renderRuns(Work& work, std::vector<FractalPoint>& points, std::vector<Complex>& saved) {
     const BatchRender& job = work.job;
     const double width = job.width, height = job.height, scale = static_cast<double>(job.view.scale);
     const Complex centre = job.view.centre, julia = job.view.julia;
@@ -86,6 +86,9 @@ void renderRuns(Work& work, std::vector<FractalPoint>& points) {
             p.c = viewMapping(left + i, y, width, height, centre.re, centre.im, scale);
             p.z = p.c;
         }
+        // The run's saved orbit values, by position in the run (see CycleCheck).
+        std::fill(saved.begin(), saved.end(), Complex{kNoOrbitValue, kNoOrbitValue});
+        const CycleCheck cycles{saved.data(), 0, -static_cast<int64_t>(left), dropPoint};
         // stepRender's pass, step by step: paint what escaped at the last step, advance the rest.
         size_t count = static_cast<size_t>(length);
         for (int32_t step = 0; step < work.steps && count > 0; ++step) {
@@ -94,7 +97,7 @@ void renderRuns(Work& work, std::vector<FractalPoint>& points) {
                 return;
             }
             count = work.formula.pass(points.data(), count, julia, kEscapeLimit, PassMode::PaintAndIterate, paintPixel,
-                                      job.retireCycles ? dropPoint : nullptr, &painter);
+                                      job.retireCycles ? &cycles : nullptr, &painter);
         }
         work.done.fetch_add(1, std::memory_order_relaxed);
     }
@@ -115,11 +118,13 @@ BatchResult renderBatch(const BatchRender& job, const std::atomic<bool>* stop,
     const int64_t runs = static_cast<int64_t>(runsPerRow) * job.height;
     threads = static_cast<unsigned>(std::min<int64_t>(threads, runs));
     std::vector<std::vector<FractalPoint>> buffers;
+    std::vector<std::vector<Complex>> savedValues;
     std::vector<std::thread> pool;
     try {
         pool.reserve(threads);
         result.picture = platform::newBmp24(job.width, job.height);
         buffers.assign(threads, std::vector<FractalPoint>(static_cast<size_t>(std::min(kRunLength, job.width))));
+        savedValues.assign(threads, std::vector<Complex>(static_cast<size_t>(std::min(kRunLength, job.width))));
     } catch (const std::bad_alloc&) {
         result.picture = {};
         result.status = BatchStatus::NoMemory;
@@ -134,7 +139,7 @@ BatchResult renderBatch(const BatchRender& job, const std::atomic<bool>* stop,
     for (unsigned i = 0; i < threads; ++i) {
         try {
             pool.emplace_back([&, i] {
-                renderRuns(work, buffers[i]);
+                renderRuns(work, buffers[i], savedValues[i]);
                 const std::lock_guard lock(mutex);
                 ++finished;
                 finishedOne.notify_all();
@@ -144,7 +149,7 @@ BatchResult renderBatch(const BatchRender& job, const std::atomic<bool>* stop,
         }
     }
     if (pool.empty()) {
-        renderRuns(work, buffers[0]);
+        renderRuns(work, buffers[0], savedValues[0]);
     } else {
         std::unique_lock lock(mutex);
         while (finished < pool.size()) {

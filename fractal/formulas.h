@@ -16,22 +16,34 @@ using EscapeHandler = void (*)(const FractalPoint& point, void* context);
 // leaves the list without being painted or iterated. context is the pointer given to the pass.
 using RetireHandler = void (*)(const FractalPoint& point, void* context);
 
+// What a pass needs for the exact cycle test: one saved orbit value per point, kept apart from the
+// records and found by the point's pixel, saved[y * rowStride + x + offset] (NaN: none yet).
+struct CycleCheck {
+    Complex* saved = nullptr;
+    int64_t rowStride = 0;
+    int64_t offset = 0;
+    RetireHandler onRetire = nullptr;  // PaintAndIterate hands points found in a cycle here; none: kept
+};
+// z is compared with its saved value after every this many applications (a cycle is found a little
+// later than with a test at every step, but the step reads the saved values on one pass in four).
+constexpr int32_t kCycleCheckEvery = 4;
+
 // What a pass over the point list does. The program's step is PaintAndIterate; PaintOnly and
 // IterateOnly are its two halves, run by the same loop, for callers that want one at a time.
 enum class PassMode {
     PaintAndIterate,  // escaped points go to the handler and leave, so do points in an exact cycle
-                      // (when there is a retire handler); the others advance once
+                      // (with a cycle check); the others advance once
     PaintOnly,        // escaped points go to the handler and leave; the others stay as they are
     IterateOnly,      // every point advances once; no escape test, the handler is not called
 };
 
 // One pass over points[0, count), compiled once per formula and mode so the inner loop has no
 // branch on either. Points that stay are compacted to the front in their order; returns how many.
-// An escaped point has |z|^2 above escapeLimit or not a number. Every pass that advances the points
-// keeps their saved orbit value on Brent's schedule; only PaintAndIterate retires, and only with an
-// onRetire handler.
+// An escaped point has |z|^2 above escapeLimit or not a number. Given a cycle check, every pass that
+// advances the points keeps their saved orbit values on Brent's schedule; only PaintAndIterate
+// compares and retires.
 using PointPass = size_t (*)(FractalPoint* points, size_t count, const Complex& k, double escapeLimit,
-                             PassMode mode, EscapeHandler onEscape, RetireHandler onRetire, void* context);
+                             PassMode mode, EscapeHandler onEscape, const CycleCheck* cycles, void* context);
 
 struct Formula {
     const char* name;

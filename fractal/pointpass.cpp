@@ -3,8 +3,8 @@
 // holds (at most 8): a block in which no point escapes is computed in vectors and written back whole;
 // any other block, and the tail, go point by point through the same scalar code as a single point.
 //
-// The records stay 64-byte FractalPoints. A record is read as four 16-byte pairs, (header, c.re),
-// (c.im, z.re), (z.im, |z|^2) and the saved z; block k of the "even" pair vectors holds point 2k of the block and
+// The records stay 48-byte FractalPoints. A record is read as three 16-byte pairs, (header, c.re),
+// (c.im, z.re) and (z.im, |z|^2); block k of the "even" pair vectors holds point 2k of the block and
 // block k of the "odd" ones point 2k + 1, so one interleave per field puts the field of consecutive
 // points in consecutive lanes, and one interleave per pair puts the results back. The header holds
 // x, y and the count; the count is its upper 32 bits, so adding 1 << 32 counts an iteration.
@@ -21,10 +21,9 @@
 
 #ifndef FRAKTAL_POINTPASS_LAYOUT
 #define FRAKTAL_POINTPASS_LAYOUT
-static_assert(sizeof(FractalPoint) == 64 && offsetof(FractalPoint, c) == 8 && offsetof(FractalPoint, z) == 24 &&
-                  offsetof(FractalPoint, squaredMagnitude) == 40 && offsetof(FractalPoint, iterations) == 4 &&
-                  offsetof(FractalPoint, savedZ) == 48,
-              "the vector passes read the records as four pairs of doubles");
+static_assert(sizeof(FractalPoint) == 48 && offsetof(FractalPoint, c) == 8 && offsetof(FractalPoint, z) == 24 &&
+                  offsetof(FractalPoint, squaredMagnitude) == 40 && offsetof(FractalPoint, iterations) == 4,
+              "the vector passes read the records as three pairs of doubles");
 
 #include <bit>
 #include <cstring>
@@ -43,6 +42,11 @@ inline bool sameBits(const Complex& a, const Complex& b) {
 }
 // Brent's schedule: the value after 1, 2, 4, 8, ... applications is the one kept.
 inline bool savedAt(int32_t iterations) { return iterations > 0 && (iterations & (iterations - 1)) == 0; }
+// The values are compared after every kCycleCheckEvery-th application.
+inline bool checkedAt(int32_t iterations) { return iterations > 0 && iterations % kCycleCheckEvery == 0; }
+inline Complex& savedOf(const CycleCheck& cycles, const FractalPoint& p) {
+    return cycles.saved[static_cast<int64_t>(p.y) * cycles.rowStride + p.x + cycles.offset];
+}
 }  // namespace pointpass_detail
 #endif
 
@@ -156,20 +160,27 @@ HWY_INLINE void StorePairs(D d, hn::Vec<D> v, double* first, size_t stride) {
 #endif
 
 // `!(m <= limit)` is the escape test: above the limit or not a number. Survivors are compacted to
-// the front as the pass goes, so removal costs no second pass. A point that has not escaped and whose
-// z equals its saved value bit for bit is in a cycle (pointpass_detail::sameBits): with a retire
-// handler, PaintAndIterate hands it over and drops it. The saved value is taken before the formula
-// runs, so it has always been tested by the time it is compared with. A point on its own is read field by
+// the front as the pass goes, so removal costs no second pass. With a cycle check, every pass that
+// iterates keeps each point's saved orbit value (outside the records, by pixel) on Brent's schedule,
+// and PaintAndIterate compares z with it after every kCycleCheckEvery-th application: a point that
+// has not escaped and whose z equals its saved value bit for bit is in a cycle
+// (pointpass_detail::sameBits) and goes to the retire handler instead of on. The saved value is
+// taken before the formula runs, so it has always been tested by the time it is compared with.
+// The saved values live apart from the records because the step is bound by memory: a wider record
+// would cost every step; these are read on one step in kCycleCheckEvery and written on a few.
+// A point on its own is read field by
 // field and written field by field to its (possibly lower) slot: copying it whole through the
 // stack, or re-reading it right after writing it in pieces, stalls on store-to-load forwarding.
 // Until the first escape only z, the count and |z|^2 are written back.
 template <class F, PassMode kMode>
 size_t ModePass(FractalPoint* points, size_t count, const Complex& kIn, double escapeLimit, EscapeHandler onEscape,
-                RetireHandler onRetire, void* context) {
+                const CycleCheck* cyclesIn, void* context) {
     constexpr bool kPaint = kMode != PassMode::IterateOnly;
     constexpr bool kIterate = kMode != PassMode::PaintOnly;
-    const bool retire = kPaint && kIterate && onRetire != nullptr;
     const Complex k = kIn;  // a local copy: the handler cannot alias it
+    // no saved values to keep when nothing iterates
+    const CycleCheck* const cycles = kIterate ? cyclesIn : nullptr;
+    const bool retire = kPaint && kIterate && cycles != nullptr && cycles->onRetire != nullptr;
     FractalPoint* out = points;
     const FractalPoint* src = points;
     const FractalPoint* const end = points + count;
@@ -178,16 +189,18 @@ size_t ModePass(FractalPoint* points, size_t count, const Complex& kIn, double e
             onEscape(*p, context);
             return;
         }
-        if (retire && pointpass_detail::sameBits(p->z, p->savedZ)) {
-            onRetire(*p, context);
-            return;
-        }
         Complex z = p->z;
         int32_t iterations = p->iterations;
         double squaredMagnitude = p->squaredMagnitude;
-        Complex saved = p->savedZ;
-        if (kIterate) {
+        if (cycles != nullptr) {
+            Complex& saved = pointpass_detail::savedOf(*cycles, *p);
+            if (retire && pointpass_detail::checkedAt(iterations) && pointpass_detail::sameBits(z, saved)) {
+                cycles->onRetire(*p, context);
+                return;
+            }
             if (pointpass_detail::savedAt(iterations)) saved = z;
+        }
+        if (kIterate) {
             F::scalar(z, p->c, k);
             iterations += 1;
             squaredMagnitude = z.re * z.re + z.im * z.im;
@@ -200,7 +213,6 @@ size_t ModePass(FractalPoint* points, size_t count, const Complex& kIn, double e
         out->z = z;
         out->iterations = iterations;
         out->squaredMagnitude = squaredMagnitude;
-        out->savedZ = saved;
         ++out;
     };
 #if HWY_TARGET != HWY_SCALAR
@@ -214,7 +226,9 @@ size_t ModePass(FractalPoint* points, size_t count, const Complex& kIn, double e
         const auto kr = hn::Set(d, k.re), ki = hn::Set(d, k.im);
         // one count on the header of every pair, nothing on c.re
         const auto counted = hn::InterleaveLower(di, hn::Set(di, int64_t{1} << 32), hn::Zero(di));
-        const auto one = hn::Set(du, uint64_t{1});
+        const auto one = hn::Set(du, uint64_t{1}), checkMask = hn::Set(du, uint64_t{kCycleCheckEvery - 1});
+        const auto zero = hn::Zero(du);
+        HWY_ALIGN double savedRe[8], savedIm[8];
         while (static_cast<size_t>(end - src) >= lanes) {
             const double* at = reinterpret_cast<const double*>(src);
             const auto r0 = LoadPairs(d, at + 4, kStride), r1 = LoadPairs(d, at + kStride + 4, kStride);
@@ -222,24 +236,35 @@ size_t ModePass(FractalPoint* points, size_t count, const Complex& kIn, double e
                 for (size_t j = 0; j < lanes; ++j) onePoint(src++);
                 continue;
             }
-            const auto q0 = LoadPairs(d, at + 2, kStride), q1 = LoadPairs(d, at + kStride + 2, kStride);
-            const auto s0 = LoadPairs(d, at + 6, kStride), s1 = LoadPairs(d, at + kStride + 6, kStride);
-            auto zr = hn::InterleaveUpper(d, q0, q1), zi = hn::InterleaveLower(d, r0, r1);
-            auto sr = hn::InterleaveLower(d, s0, s1), si = hn::InterleaveUpper(d, s0, s1);
-            // one comparison per lane, of the bits (see pointpass_detail::sameBits)
-            if (retire && !hn::AllFalse(du, hn::And(hn::Eq(hn::BitCast(du, zr), hn::BitCast(du, sr)),
-                                                    hn::Eq(hn::BitCast(du, zi), hn::BitCast(du, si))))) {
-                for (size_t j = 0; j < lanes; ++j) onePoint(src++);
-                continue;
-            }
             const auto p0 = LoadPairs(d, at, kStride), p1 = LoadPairs(d, at + kStride, kStride);
+            const auto q0 = LoadPairs(d, at + 2, kStride), q1 = LoadPairs(d, at + kStride + 2, kStride);
             const auto cr = hn::InterleaveUpper(d, p0, p1), ci = hn::InterleaveLower(d, q0, q1);
-            // the count is the upper half of the header: keep z where it is a power of two
-            const auto n = hn::ShiftRight<32>(hn::BitCast(du, hn::InterleaveLower(d, p0, p1)));
-            const auto keep = hn::RebindMask(d, hn::AndNot(hn::Eq(n, hn::Zero(du)),
-                                                           hn::Eq(hn::And(n, hn::Sub(n, one)), hn::Zero(du))));
-            sr = hn::IfThenElse(keep, zr, sr);
-            si = hn::IfThenElse(keep, zi, si);
+            auto zr = hn::InterleaveUpper(d, q0, q1), zi = hn::InterleaveLower(d, r0, r1);
+            if (cycles != nullptr) {
+                // the count is the upper half of the header
+                const auto n = hn::ShiftRight<32>(hn::BitCast(du, hn::InterleaveLower(d, p0, p1)));
+                const auto begun = hn::Ne(n, zero);
+                const auto save = hn::And(begun, hn::Eq(hn::And(n, hn::Sub(n, one)), zero));
+                const auto check = hn::And(begun, hn::Eq(hn::And(n, checkMask), zero));
+                if (!hn::AllFalse(du, save) || (retire && !hn::AllFalse(du, check))) {
+                    for (size_t j = 0; j < lanes; ++j) {
+                        const Complex& saved = pointpass_detail::savedOf(*cycles, src[j]);
+                        savedRe[j] = saved.re;
+                        savedIm[j] = saved.im;
+                    }
+                    // one comparison per lane, of the bits (see pointpass_detail::sameBits)
+                    const auto same = hn::And(hn::Eq(hn::BitCast(du, zr), hn::BitCast(du, hn::Load(d, savedRe))),
+                                              hn::Eq(hn::BitCast(du, zi), hn::BitCast(du, hn::Load(d, savedIm))));
+                    if (retire && !hn::AllFalse(du, hn::And(check, same))) {
+                        for (size_t j = 0; j < lanes; ++j) onePoint(src++);
+                        continue;
+                    }
+                    if (!hn::AllFalse(du, save))
+                        for (size_t j = 0; j < lanes; ++j)
+                            if (pointpass_detail::savedAt(src[j].iterations))
+                                pointpass_detail::savedOf(*cycles, src[j]) = src[j].z;
+                }
+            }
             F::vector(d, zr, zi, cr, ci, kr, ki);
             const auto m = zr * zr + zi * zi;
             double* to = reinterpret_cast<double*>(out);
@@ -249,8 +274,6 @@ size_t ModePass(FractalPoint* points, size_t count, const Complex& kIn, double e
             StorePairs(d, hn::InterleaveUpper(d, ci, zr), to + kStride + 2, kStride);
             StorePairs(d, hn::InterleaveLower(d, zi, m), to + 4, kStride);
             StorePairs(d, hn::InterleaveUpper(d, zi, m), to + kStride + 4, kStride);
-            StorePairs(d, hn::InterleaveLower(d, sr, si), to + 6, kStride);
-            StorePairs(d, hn::InterleaveUpper(d, sr, si), to + kStride + 6, kStride);
             src += lanes;
             out += lanes;
         }
@@ -262,22 +285,22 @@ size_t ModePass(FractalPoint* points, size_t count, const Complex& kIn, double e
 
 template <class F>
 size_t FormulaPass(FractalPoint* points, size_t count, const Complex& k, double escapeLimit, PassMode mode,
-                   EscapeHandler onEscape, RetireHandler onRetire, void* context) {
+                   EscapeHandler onEscape, const CycleCheck* cycles, void* context) {
     switch (mode) {
     case PassMode::PaintAndIterate:
-        return ModePass<F, PassMode::PaintAndIterate>(points, count, k, escapeLimit, onEscape, onRetire, context);
+        return ModePass<F, PassMode::PaintAndIterate>(points, count, k, escapeLimit, onEscape, cycles, context);
     case PassMode::PaintOnly:
-        return ModePass<F, PassMode::PaintOnly>(points, count, k, escapeLimit, onEscape, onRetire, context);
+        return ModePass<F, PassMode::PaintOnly>(points, count, k, escapeLimit, onEscape, cycles, context);
     case PassMode::IterateOnly:
-        return ModePass<F, PassMode::IterateOnly>(points, count, k, escapeLimit, onEscape, onRetire, context);
+        return ModePass<F, PassMode::IterateOnly>(points, count, k, escapeLimit, onEscape, cycles, context);
     }
     return count;
 }
 
 #define FRAKTAL_TARGET_PASS(Name, F)                                                                          \
     size_t Name(FractalPoint* points, size_t count, const Complex& k, double escapeLimit, PassMode mode,     \
-                EscapeHandler onEscape, RetireHandler onRetire, void* context) {                              \
-        return FormulaPass<F>(points, count, k, escapeLimit, mode, onEscape, onRetire, context);             \
+                EscapeHandler onEscape, const CycleCheck* cycles, void* context) {                              \
+        return FormulaPass<F>(points, count, k, escapeLimit, mode, onEscape, cycles, context);             \
     }
 FRAKTAL_TARGET_PASS(MandelbrotPass, Mandelbrot)
 FRAKTAL_TARGET_PASS(JuliaPass, Julia)
@@ -301,8 +324,8 @@ HWY_EXPORT(UnchangedPass);
 
 #define FRAKTAL_DISPATCH_PASS(name, Name)                                                                     \
     size_t name(FractalPoint* points, size_t count, const Complex& k, double escapeLimit, PassMode mode,     \
-                EscapeHandler onEscape, RetireHandler onRetire, void* context) {                              \
-        return HWY_DYNAMIC_DISPATCH(pointpass::Name)(points, count, k, escapeLimit, mode, onEscape, onRetire, \
+                EscapeHandler onEscape, const CycleCheck* cycles, void* context) {                              \
+        return HWY_DYNAMIC_DISPATCH(pointpass::Name)(points, count, k, escapeLimit, mode, onEscape, cycles,   \
                                                      context);                                                \
     }
 FRAKTAL_DISPATCH_PASS(mandelbrotPass, MandelbrotPass)

@@ -6,12 +6,12 @@
 #include "fractal/formulas.h"
 
 size_t mandelbrotPass(FractalPoint* points, size_t count, const Complex& k, double escapeLimit, PassMode mode,
-                      EscapeHandler onEscape, RetireHandler onRetire, void* context);
+                      EscapeHandler onEscape, const CycleCheck* cycles, void* context);
 size_t juliaPass(FractalPoint* points, size_t count, const Complex& k, double escapeLimit, PassMode mode,
-                 EscapeHandler onEscape, RetireHandler onRetire, void* context);
+                 EscapeHandler onEscape, const CycleCheck* cycles, void* context);
 size_t velorinePass(FractalPoint* points, size_t count, const Complex& k, double escapeLimit, PassMode mode,
-                    EscapeHandler onEscape, RetireHandler onRetire, void* context);
+                    EscapeHandler onEscape, const CycleCheck* cycles, void* context);
 size_t polynomPass(FractalPoint* points, size_t count, const Complex& k, double escapeLimit, PassMode mode,
-                   EscapeHandler onEscape, RetireHandler onRetire, void* context);
+                   EscapeHandler onEscape, const CycleCheck* cycles, void* context);
 size_t unchangedPass(FractalPoint* points, size_t count, const Complex& k, double escapeLimit, PassMode mode,
-                     EscapeHandler onEscape, RetireHandler onRetire, void* context);
+                     EscapeHandler onEscape, const CycleCheck* cycles, void* context);

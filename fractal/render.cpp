@@ -89,6 +89,7 @@ void startRender(double centreRe, double centreIm, int32_t width, int32_t height
     f.activePoints.clear();
     f.keptPoints.clear();
     f.retiredPoints.clear();
+    f.savedOrbit.assign(pixels, Complex{kNoOrbitValue, kNoOrbitValue});
     f.iteratingPasses = 0;
     f.cycleFormula = f.formulaName;
     f.cycleConstant = f.juliaConstant;
@@ -175,14 +176,11 @@ void changeDynamics(const Formula& now, const Complex& constant) {
         p.iterations = static_cast<int32_t>(std::min<int64_t>(p.iterations + missed, INT32_MAX));
         p.squaredMagnitude = p.z.re * p.z.re + p.z.im * p.z.im;
     }
-    for (FractalPoint& p : f.activePoints) p.savedZ = Complex{kNoOrbitValue, kNoOrbitValue};
+    std::fill(f.savedOrbit.begin(), f.savedOrbit.end(), Complex{kNoOrbitValue, kNoOrbitValue});
     if (!f.retiredPoints.empty()) {
         std::vector<FractalPoint> back;
         back.reserve(f.retiredPoints.size());
-        for (const RetiredPoint& r : f.retiredPoints) {
-            back.push_back(r.point);
-            back.back().savedZ = Complex{kNoOrbitValue, kNoOrbitValue};
-        }
+        for (const RetiredPoint& r : f.retiredPoints) back.push_back(r.point);
         f.retiredPoints.clear();
         std::sort(back.begin(), back.end(), rowMajor);
         const size_t middle = f.activePoints.size();
@@ -201,17 +199,21 @@ void runPass(int32_t sprite, const std::string& formulaName, PassMode mode) {
     const Formula* before = findFormula(f.cycleFormula);
     if (formula != before || (formula->readsConstant && !sameBits(f.juliaConstant, f.cycleConstant)))
         changeDynamics(*formula, f.juliaConstant);
+    // The saved values cover the view of the last startRender; without one (or with the test off)
+    // the pass keeps none.
+    CycleCheck cycles{f.savedOrbit.data(), f.viewWidth, 0, retire};
+    const bool checking =
+        f.retireCycles && f.savedOrbit.size() == static_cast<size_t>(f.viewWidth) * static_cast<size_t>(f.viewHeight);
     if (mode == PassMode::IterateOnly) {
         formula->pass(f.activePoints.data(), f.activePoints.size(), f.juliaConstant, f.escapeLimit, mode, nullptr,
-                      nullptr, nullptr);
+                      checking ? &cycles : nullptr, nullptr);
         f.iteratingPasses += 1;
         return;
     }
     Painter painter;
     platform::startDrawing(sprite);
     const size_t left = formula->pass(f.activePoints.data(), f.activePoints.size(), f.juliaConstant,
-                                      f.escapeLimit, mode, paintAndRecord, f.retireCycles ? retire : nullptr,
-                                      &painter);
+                                      f.escapeLimit, mode, paintAndRecord, checking ? &cycles : nullptr, &painter);
     platform::stopDrawing();
     f.activePoints.resize(left);
     if (mode == PassMode::PaintAndIterate) f.iteratingPasses += 1;

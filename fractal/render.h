@@ -13,8 +13,7 @@
 // No value an orbit can hold while it iterates: a z with a NaN part has escaped.
 constexpr double kNoOrbitValue = std::numeric_limits<double>::quiet_NaN();
 
-// 64 bytes with no padding, one cache line: the count sits beside the pixel, so a step moves no
-// empty bytes.
+// 48 bytes with no padding: the count sits beside the pixel, so a step moves no empty bytes.
 struct FractalPoint {
     int16_t x = 0;                 // pixel column in the view
     int16_t y = 0;                 // pixel row in the view
@@ -22,9 +21,6 @@ struct FractalPoint {
     Complex c;                     // coordinate of the pixel the point was created at
     Complex z;                     // orbit value; starts at c
     double squaredMagnitude = 0.0; // |z|^2 after the last application; 0 at creation
-    // z as it was after the last power-of-two count (1, 2, 4, ...): an orbit that comes back to it
-    // bit for bit is periodic and can never escape (Brent's schedule; see RENDERER.md).
-    Complex savedZ{kNoOrbitValue, kNoOrbitValue};
 };
 
 // A point whose orbit was found periodic: it left the active points and is no longer iterated. It
@@ -64,6 +60,9 @@ struct FractalState {
     std::vector<FractalPoint> escapedPoints;  // painted, in painting order
     std::vector<FractalPoint> keptPoints;     // scratch of startRender: the points carried over
     std::vector<RetiredPoint> retiredPoints;  // in an exact cycle: never painted, never iterated
+    // By pixel, row-major: each active point's z after its last power-of-two count (1, 2, 4, ...);
+    // an orbit that comes back to it bit for bit can never escape (see RENDERER.md). NaN: none yet.
+    std::vector<Complex> savedOrbit;
     PointMap pointMap;                        // which pixels of the view already have a point
     std::vector<PaletteColour> palette;       // 11 entries after every build, black first
     Complex viewCentre;                       // complex coordinate of the view's centre

@@ -211,8 +211,9 @@ TEST_F(CycleTest, ANotANumberIsPaintedNotRetired) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     for (FractalPoint& p : fractal.activePoints) {
         p.z = Complex{nan, 0.5};
-        p.savedZ = p.z;
+        p.iterations = kCycleCheckEvery;  // a count at which the values are compared
         p.squaredMagnitude = p.z.re * p.z.re + p.z.im * p.z.im;
+        fractal.savedOrbit[static_cast<size_t>(p.x)] = p.z;
     }
     stepRender(1);
     EXPECT_TRUE(fractal.retiredPoints.empty());

@@ -24,37 +24,46 @@ bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 bool samePoint(const FractalPoint& a, const FractalPoint& b) {
     return a.x == b.x && a.y == b.y && a.iterations == b.iterations && sameBits(a.c.re, b.c.re) &&
            sameBits(a.c.im, b.c.im) && sameBits(a.z.re, b.z.re) && sameBits(a.z.im, b.z.im) &&
-           sameBits(a.squaredMagnitude, b.squaredMagnitude) && sameBits(a.savedZ.re, b.savedZ.re) &&
-           sameBits(a.savedZ.im, b.savedZ.im);
+           sameBits(a.squaredMagnitude, b.squaredMagnitude);
 }
+
+bool sameValue(const Complex& a, const Complex& b) { return sameBits(a.re, b.re) && sameBits(a.im, b.im); }
+
+// The fixture's points sit at x = i % 17, y = i / 17: the saved values are one per point, by pixel.
+constexpr int64_t kRow = 17;
+using Saved = std::vector<Complex>;
 
 struct Outcome {
     std::vector<FractalPoint> kept;
     std::vector<FractalPoint> escaped;
     std::vector<FractalPoint> retired;
+    Saved saved;
 };
 
 void record(const FractalPoint& p, void* context) { static_cast<Outcome*>(context)->escaped.push_back(p); }
 void recordRetired(const FractalPoint& p, void* context) { static_cast<Outcome*>(context)->retired.push_back(p); }
 
 // The pass written as the plainest loop over the formula's step.
+// With retire, the cycle test: compared after every kCycleCheckEvery-th application, saved after
+// the 1st, 2nd, 4th, 8th ...
 Outcome referencePass(const Formula& formula, const std::vector<FractalPoint>& points, const Complex& k,
-                      double limit, PassMode mode, bool retire = true) {
+                      double limit, PassMode mode, const Saved& savedBefore, bool retire = true) {
     Outcome o;
+    o.saved = savedBefore;
     for (FractalPoint p : points) {
         if (mode != PassMode::IterateOnly && !(p.squaredMagnitude <= limit)) {
             o.escaped.push_back(p);
             continue;
         }
-        if (retire && mode == PassMode::PaintAndIterate && sameBits(p.z.re, p.savedZ.re) &&
-            sameBits(p.z.im, p.savedZ.im)) {
+        Complex& saved = o.saved[static_cast<size_t>(p.y * kRow + p.x)];
+        const int n = p.iterations;
+        if (retire && mode == PassMode::PaintAndIterate && n > 0 && n % kCycleCheckEvery == 0 &&
+            sameValue(p.z, saved)) {
             o.retired.push_back(p);
             continue;
         }
         if (mode != PassMode::PaintOnly) {
-            if (p.iterations == 1 || p.iterations == 2 || p.iterations == 4 || p.iterations == 8 ||
-                p.iterations == 16 || p.iterations == 32)
-                p.savedZ = p.z;
+            if (retire && (n == 1 || n == 2 || n == 4 || n == 8 || n == 16 || n == 32)) saved = p.z;
             if (formula.step != nullptr) formula.step(p.z, p.c, k);
             p.iterations += 1;
             p.squaredMagnitude = p.z.re * p.z.re + p.z.im * p.z.im;
@@ -65,10 +74,12 @@ Outcome referencePass(const Formula& formula, const std::vector<FractalPoint>& p
 }
 
 Outcome runPass(const Formula& formula, std::vector<FractalPoint> points, const Complex& k, double limit,
-                PassMode mode, bool retire = true) {
+                PassMode mode, const Saved& savedBefore, bool retire = true) {
     Outcome o;
+    o.saved = savedBefore;
+    const CycleCheck cycles{o.saved.data(), kRow, 0, recordRetired};
     const size_t left =
-        formula.pass(points.data(), points.size(), k, limit, mode, record, retire ? recordRetired : nullptr, &o);
+        formula.pass(points.data(), points.size(), k, limit, mode, record, retire ? &cycles : nullptr, &o);
     points.resize(left);
     o.kept = points;
     return o;
@@ -79,8 +90,10 @@ Outcome runPass(const Formula& formula, std::vector<FractalPoint> points, const 
 // NaN and infinite magnitudes, magnitudes exactly at the limit, the two divisors of zero of
 // velorine (z = 0 and z = 2), points whose z equals their saved value (at every position of a block,
 // escaped or not), one whose saved value differs from z only in the sign of a zero, and counts on
-// both sides of powers of two. Over 40 steps orbits close cycles of their own (c = 0, -1, -2 ...).
-std::vector<FractalPoint> fixture(double limit) {
+// both sides of powers of two and of the check interval. Over 40 steps orbits close cycles of their
+// own (c = 0, -1, -2 ...). The saved values are NaN but where a cycle is planted.
+std::vector<FractalPoint> fixture(double limit, Saved& saved) {
+    saved.assign(203, Complex{kNoOrbitValue, kNoOrbitValue});
     std::mt19937_64 random(20261215);
     std::uniform_real_distribution<double> coordinate(-2.0, 2.0);
     std::vector<FractalPoint> points(203);
@@ -88,7 +101,7 @@ std::vector<FractalPoint> fixture(double limit) {
         FractalPoint& p = points[i];
         p.x = static_cast<int16_t>(i % 17);
         p.y = static_cast<int16_t>(i / 17);
-        p.iterations = static_cast<int32_t>(i % 5);
+        p.iterations = static_cast<int32_t>(i % 9);
         p.c = {coordinate(random), coordinate(random)};
         p.z = i % 3 == 0 ? p.c : Complex{coordinate(random), coordinate(random)};
         if (i % 50 == 7) p.z = {0.0, 0.0};
@@ -100,10 +113,14 @@ std::vector<FractalPoint> fixture(double limit) {
                                           : i % 3 == 1 ? std::numeric_limits<double>::infinity()
                                                        : limit * 1.5;
         if (i == 20 || i == 101) p.squaredMagnitude = limit;  // exactly at the limit has not escaped
-        if (i % 11 == 5 || (i >= 40 && i < 48)) p.savedZ = p.z;  // a cycle found this pass
+        if (i % 11 == 5 || (i >= 40 && i < 48)) {  // a cycle found this pass where the count is checked
+            saved[i] = p.z;
+            if (i >= 40 && i < 48) p.iterations = 4;
+        }
         if (i == 30) {
             p.z = {0.0, 0.5};
-            p.savedZ = {-0.0, 0.5};  // equal as numbers, not the same bits: not a cycle
+            p.iterations = 8;
+            saved[i] = {-0.0, 0.5};  // equal as numbers, not the same bits: not a cycle
         }
         if (i == 33 || i == 34 || i == 35) {
             p.c = Complex{i == 33 ? 0.0 : i == 34 ? -1.0 : -2.0, 0.0};
@@ -116,6 +133,11 @@ std::vector<FractalPoint> fixture(double limit) {
 }
 
 void expectSame(const Outcome& got, const Outcome& want, const char* what) {
+    for (size_t i = 0; i < want.saved.size(); ++i)
+        if (!sameValue(got.saved[i], want.saved[i])) {
+            ADD_FAILURE() << what << ": saved value " << i << " differs";
+            break;
+        }
     ASSERT_EQ(got.kept.size(), want.kept.size()) << what;
     ASSERT_EQ(got.escaped.size(), want.escaped.size()) << what;
     ASSERT_EQ(got.retired.size(), want.retired.size()) << what;
@@ -140,7 +162,8 @@ protected:
 TEST_F(PointPassTest, EveryInstructionSetGivesThePlainLoopsBitsOrderAndEscapes) {
     const double limit = 10.0;
     const Complex k{-0.76, -0.3375};
-    const std::vector<FractalPoint> start = fixture(limit);
+    Saved savedAtStart;
+    const std::vector<FractalPoint> start = fixture(limit, savedAtStart);
     std::vector<const Formula*> formulas;
     for (int f = 0; f < kFormulaCount; ++f) formulas.push_back(&formulaTable()[f]);
     formulas.push_back(findFormula("none"));
@@ -153,20 +176,24 @@ TEST_F(PointPassTest, EveryInstructionSetGivesThePlainLoopsBitsOrderAndEscapes) 
             SCOPED_TRACE(*formula->name != '\0' ? formula->name : "unknown name");
             for (PassMode mode : {PassMode::PaintAndIterate, PassMode::PaintOnly, PassMode::IterateOnly})
                 for (bool retire : {true, false})
-                    expectSame(runPass(*formula, start, k, limit, mode, retire),
-                               referencePass(*formula, start, k, limit, mode, retire),
+                    expectSame(runPass(*formula, start, k, limit, mode, savedAtStart, retire),
+                               referencePass(*formula, start, k, limit, mode, savedAtStart, retire),
                                retire ? "one pass" : "one pass without retiring");
             // 40 steps: escapes appear wherever the orbits take them, blocks compact into gaps
             std::vector<FractalPoint> viaPass = start, viaLoop = start;
+            Saved savedViaPass = savedAtStart, savedViaLoop = savedAtStart;
             size_t retired = 0;
             for (int step = 0; step < 40; ++step) {
-                const Outcome got = runPass(*formula, viaPass, k, limit, PassMode::PaintAndIterate);
-                const Outcome want = referencePass(*formula, viaLoop, k, limit, PassMode::PaintAndIterate);
+                const Outcome got = runPass(*formula, viaPass, k, limit, PassMode::PaintAndIterate, savedViaPass);
+                const Outcome want =
+                    referencePass(*formula, viaLoop, k, limit, PassMode::PaintAndIterate, savedViaLoop);
                 expectSame(got, want, ("step " + std::to_string(step)).c_str());
                 if (HasFailure()) return;
                 if (step > 0) retired += want.retired.size();  // after the planted ones
                 viaPass = got.kept;
                 viaLoop = want.kept;
+                savedViaPass = got.saved;
+                savedViaLoop = want.saved;
             }
             // under z^2 + c, c = 0, -1 and -2 close cycles of period 1, 2 and 1 within a few steps
             if (formula == findFormula("mandelbrot")) {
