@@ -1,7 +1,7 @@
 // The step far into a render, where the points inside the set are all that is left, and the step on
 // a view with no inside at all, where the exact cycle test can only cost:
-// - BM_StepAt/view/steps: eight stepRender calls after `steps` steps of a render with reset at
-//   800 x 600 (eight, since the cycle test compares on one step in four and saves on powers of two),
+// - BM_StepAt/view/steps: 16 stepRender calls after `steps` steps of a render with reset at
+//   800 x 600 (16, since the cycle test compares on one step in 16 and saves on powers of two),
 //   headless; view 0 is the start view, view 1 the Julia set of k = 0.4 + 0.4i, dust (every point
 //   escapes, none can cycle). Counters: the points still iterated ("live") and those found in a
 //   cycle ("retired").
@@ -43,7 +43,7 @@ void BM_StepAt(benchmark::State& state) {
         state.PauseTiming();
         fractal = snapshot;
         state.ResumeTiming();
-        for (int i = 0; i < 8; ++i) stepRender(fractal.fractalSprite);
+        for (int i = 0; i < 16; ++i) stepRender(fractal.fractalSprite);
         benchmark::DoNotOptimize(fractal.activePoints.data());
     }
     state.counters["live"] = static_cast<double>(snapshot.activePoints.size());
@@ -61,6 +61,7 @@ BENCHMARK(BM_StepAt)
     ->Args({1, 3})
     ->Args({1, 10})
     ->Args({1, 40})
+    ->Args({1, 120})
     ->Iterations(60)  // each one restores a 30 MB snapshot first
     ->Repetitions(5)
     ->ReportAggregatesOnly(true)

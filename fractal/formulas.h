@@ -24,9 +24,13 @@ struct CycleCheck {
     int64_t offset = 0;
     RetireHandler onRetire = nullptr;  // PaintAndIterate hands points found in a cycle here; none: kept
 };
-// z is compared with its saved value after every this many applications (a cycle is found a little
-// later than with a test at every step, but the step reads the saved values on one pass in four).
-constexpr int32_t kCycleCheckEvery = 4;
+// The schedule of the cycle test. Values are saved after kCycleSaveFrom applications and after every
+// power of two above it, and compared after every kCycleCheckEvery-th application from there on. A
+// cycle of period p is found a little later than with a test at every step from the first (once
+// p * 16 / gcd(p, 16) is at most the saved value's count), but the many points of the first steps,
+// which mostly escape, cost nothing, and later steps read the saved values on one pass in 16.
+constexpr int32_t kCycleSaveFrom = 32;
+constexpr int32_t kCycleCheckEvery = 16;
 
 // What a pass over the point list does. The program's step is PaintAndIterate; PaintOnly and
 // IterateOnly are its two halves, run by the same loop, for callers that want one at a time.

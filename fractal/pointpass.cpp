@@ -40,10 +40,15 @@ inline bool sameBits(const Complex& a, const Complex& b) {
     return std::bit_cast<uint64_t>(a.re) == std::bit_cast<uint64_t>(b.re) &&
            std::bit_cast<uint64_t>(a.im) == std::bit_cast<uint64_t>(b.im);
 }
-// Brent's schedule: the value after 1, 2, 4, 8, ... applications is the one kept.
-inline bool savedAt(int32_t iterations) { return iterations > 0 && (iterations & (iterations - 1)) == 0; }
-// The values are compared after every kCycleCheckEvery-th application.
-inline bool checkedAt(int32_t iterations) { return iterations > 0 && iterations % kCycleCheckEvery == 0; }
+// Brent's schedule: the value after 32, 64, 128, ... applications is the one kept (kCycleSaveFrom),
+// compared after every kCycleCheckEvery-th application from the first saved one on.
+static_assert((kCycleSaveFrom & (kCycleSaveFrom - 1)) == 0 && (kCycleCheckEvery & (kCycleCheckEvery - 1)) == 0);
+inline bool savedAt(int32_t iterations) {
+    return iterations >= kCycleSaveFrom && (iterations & (iterations - 1)) == 0;
+}
+inline bool checkedAt(int32_t iterations) {
+    return iterations >= kCycleSaveFrom && iterations % kCycleCheckEvery == 0;
+}
 inline Complex& savedOf(const CycleCheck& cycles, const FractalPoint& p) {
     return cycles.saved[static_cast<int64_t>(p.y) * cycles.rowStride + p.x + cycles.offset];
 }
@@ -227,6 +232,7 @@ size_t ModePass(FractalPoint* points, size_t count, const Complex& kIn, double e
         // one count on the header of every pair, nothing on c.re
         const auto counted = hn::InterleaveLower(di, hn::Set(di, int64_t{1} << 32), hn::Zero(di));
         const auto one = hn::Set(du, uint64_t{1}), checkMask = hn::Set(du, uint64_t{kCycleCheckEvery - 1});
+        const auto early = hn::Set(du, uint64_t{kCycleSaveFrom - 1});  // counts below kCycleSaveFrom
         const auto zero = hn::Zero(du);
         HWY_ALIGN double savedRe[8], savedIm[8];
         while (static_cast<size_t>(end - src) >= lanes) {
@@ -243,7 +249,7 @@ size_t ModePass(FractalPoint* points, size_t count, const Complex& kIn, double e
             if (cycles != nullptr) {
                 // the count is the upper half of the header
                 const auto n = hn::ShiftRight<32>(hn::BitCast(du, hn::InterleaveLower(d, p0, p1)));
-                const auto begun = hn::Ne(n, zero);
+                const auto begun = hn::Ne(hn::AndNot(early, n), zero);  // n >= kCycleSaveFrom
                 const auto save = hn::And(begun, hn::Eq(hn::And(n, hn::Sub(n, one)), zero));
                 const auto check = hn::And(begun, hn::Eq(hn::And(n, checkMask), zero));
                 if (!hn::AllFalse(du, save) || (retire && !hn::AllFalse(du, check))) {

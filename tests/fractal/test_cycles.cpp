@@ -177,30 +177,46 @@ TEST_F(CycleTest, AFormulaChangedMidRenderBringsRetiredPointsBack) {
     expectSamePicture("after the formula changed");
 }
 
-// c = i is a Misiurewicz point: z = i, -1 + i, -i, -1 + i, -i, ... The value kept at count 1
-// (-1 + i) returns at count 3, but by then Brent's schedule has kept the value at count 2 (-i)
-// instead, which returns at count 4: the point leaves at count 4, no earlier and no later, and
-// until then it is iterated as any other.
-TEST_F(CycleTest, BrentsScheduleFindsACycleClosingAfterAPowerOfTwo) {
+// c = i is a Misiurewicz point: z = i, -1 + i, -i, -1 + i, -i, ... Its orbit repeats from count 1,
+// but values are saved from count 32 on and compared every 16th count: it is iterated as any other
+// point until count 48, the first compared count after a saved one, and leaves there. Then a point
+// of period 3 (c = -1.7548776662466927, the "airplane", whose orbit settles on an exact cycle in
+// double): 48 - 32 is no multiple of 3, so the value saved at 32 is replaced at 64 unmatched, and
+// the cycle is found only after that power of two, at the first compared count whose distance from
+// 64 is a multiple of 3 (112), if the orbit has reached its cycle by then.
+TEST_F(CycleTest, BrentsScheduleFindsCyclesAtTheComparedCountsOnly) {
     fractal.palette = pictures::testPalette(3, 1);
-    startRender(0.0, 0.0, 1, 1, 1, 1.0, true);  // one pixel, given c = i in place of its own
-    fractal.activePoints[0].c = Complex{0.0, 1.0};
-    fractal.activePoints[0].z = Complex{0.0, 1.0};
-    const Complex expected[] = {{-1.0, 1.0}, {0.0, -1.0}, {-1.0, 1.0}, {0.0, -1.0}};
-    for (int step = 1; step <= 4; ++step) {
-        stepRender(1);
-        ASSERT_EQ(fractal.activePoints.size(), 1u) << "left at step " << step;
-        const FractalPoint& p = fractal.activePoints[0];
-        EXPECT_EQ(p.iterations, step);
-        EXPECT_EQ(p.z.re, expected[step - 1].re);
-        EXPECT_EQ(p.z.im, expected[step - 1].im);
+    const struct {
+        Complex c;
+        int retiredAt;
+    } kPoints[] = {{{0.0, 1.0}, 48}, {{-1.7548776662466927, 0.0}, 112}};
+    for (const auto& point : kPoints) {
+        SCOPED_TRACE(point.retiredAt);
+        startRender(0.0, 0.0, 1, 1, 1, 1.0, true);  // one pixel, given its c in place of its own
+        fractal.activePoints[0].c = point.c;
+        fractal.activePoints[0].z = point.c;
+        for (int step = 1; step <= point.retiredAt; ++step) {
+            stepRender(1);
+            ASSERT_EQ(fractal.activePoints.size(), 1u) << "left at step " << step;
+            EXPECT_EQ(fractal.activePoints[0].iterations, step);
+        }
+        Complex z = fractal.activePoints[0].z;  // the plain orbit, as a check that it is a cycle
+        const Complex start = z;
+        int period = 0;
+        do {
+            const double re = z.re * z.re - z.im * z.im + point.c.re;
+            z.im = z.re * z.im + z.im * z.re + point.c.im;
+            z.re = re;
+            ++period;
+        } while ((z.re != start.re || z.im != start.im) && period < 100);
+        ASSERT_LT(period, 100) << "the orbit is in no cycle yet";
+        stepRender(1);  // compares z after retiredAt applications with the saved one
+        EXPECT_TRUE(fractal.activePoints.empty());
+        ASSERT_EQ(fractal.retiredPoints.size(), 1u);
+        EXPECT_EQ(fractal.retiredPoints[0].point.iterations, point.retiredAt);
+        EXPECT_TRUE(fractal.escapedPoints.empty());
+        EXPECT_EQ(platform::spritePixel(1, 0, 0), 0u);
     }
-    stepRender(1);  // tests z after 4 applications: equal to the value kept at count 2
-    EXPECT_TRUE(fractal.activePoints.empty());
-    ASSERT_EQ(fractal.retiredPoints.size(), 1u);
-    EXPECT_EQ(fractal.retiredPoints[0].point.iterations, 4);
-    EXPECT_TRUE(fractal.escapedPoints.empty());
-    EXPECT_EQ(platform::spritePixel(1, 0, 0), 0u);
 }
 
 // A z with a NaN part has escaped (|z|^2 is not a number): it is painted, never retired, even
@@ -211,7 +227,7 @@ TEST_F(CycleTest, ANotANumberIsPaintedNotRetired) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     for (FractalPoint& p : fractal.activePoints) {
         p.z = Complex{nan, 0.5};
-        p.iterations = kCycleCheckEvery;  // a count at which the values are compared
+        p.iterations = kCycleSaveFrom + kCycleCheckEvery;  // a count at which the values are compared
         p.squaredMagnitude = p.z.re * p.z.re + p.z.im * p.z.im;
         fractal.savedOrbit[static_cast<size_t>(p.x)] = p.z;
     }

@@ -44,8 +44,8 @@ void record(const FractalPoint& p, void* context) { static_cast<Outcome*>(contex
 void recordRetired(const FractalPoint& p, void* context) { static_cast<Outcome*>(context)->retired.push_back(p); }
 
 // The pass written as the plainest loop over the formula's step.
-// With retire, the cycle test: compared after every kCycleCheckEvery-th application, saved after
-// the 1st, 2nd, 4th, 8th ...
+// With retire, the cycle test: saved after the 32nd, 64th ... application, compared after every
+// 16th from the 32nd on.
 Outcome referencePass(const Formula& formula, const std::vector<FractalPoint>& points, const Complex& k,
                       double limit, PassMode mode, const Saved& savedBefore, bool retire = true) {
     Outcome o;
@@ -57,13 +57,12 @@ Outcome referencePass(const Formula& formula, const std::vector<FractalPoint>& p
         }
         Complex& saved = o.saved[static_cast<size_t>(p.y * kRow + p.x)];
         const int n = p.iterations;
-        if (retire && mode == PassMode::PaintAndIterate && n > 0 && n % kCycleCheckEvery == 0 &&
-            sameValue(p.z, saved)) {
+        if (retire && mode == PassMode::PaintAndIterate && n >= 32 && n % 16 == 0 && sameValue(p.z, saved)) {
             o.retired.push_back(p);
             continue;
         }
         if (mode != PassMode::PaintOnly) {
-            if (retire && (n == 1 || n == 2 || n == 4 || n == 8 || n == 16 || n == 32)) saved = p.z;
+            if (retire && (n == 32 || n == 64 || n == 128)) saved = p.z;
             if (formula.step != nullptr) formula.step(p.z, p.c, k);
             p.iterations += 1;
             p.squaredMagnitude = p.z.re * p.z.re + p.z.im * p.z.im;
@@ -101,7 +100,7 @@ std::vector<FractalPoint> fixture(double limit, Saved& saved) {
         FractalPoint& p = points[i];
         p.x = static_cast<int16_t>(i % 17);
         p.y = static_cast<int16_t>(i / 17);
-        p.iterations = static_cast<int32_t>(i % 9);
+        p.iterations = static_cast<int32_t>(i % 9 == 0 ? 16 + i % 5 : 28 + i % 9);  // around 32
         p.c = {coordinate(random), coordinate(random)};
         p.z = i % 3 == 0 ? p.c : Complex{coordinate(random), coordinate(random)};
         if (i % 50 == 7) p.z = {0.0, 0.0};
@@ -115,17 +114,17 @@ std::vector<FractalPoint> fixture(double limit, Saved& saved) {
         if (i == 20 || i == 101) p.squaredMagnitude = limit;  // exactly at the limit has not escaped
         if (i % 11 == 5 || (i >= 40 && i < 48)) {  // a cycle found this pass where the count is checked
             saved[i] = p.z;
-            if (i >= 40 && i < 48) p.iterations = 4;
+            p.iterations = 48;
         }
         if (i == 30) {
             p.z = {0.0, 0.5};
-            p.iterations = 8;
+            p.iterations = 32;
             saved[i] = {-0.0, 0.5};  // equal as numbers, not the same bits: not a cycle
         }
         if (i == 33 || i == 34 || i == 35) {
             p.c = Complex{i == 33 ? 0.0 : i == 34 ? -1.0 : -2.0, 0.0};
             p.z = p.c;
-            p.iterations = 0;
+            p.iterations = 20;
             p.squaredMagnitude = 0.0;
         }
     }
