@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <tuple>
 
 namespace platform {
 
@@ -17,6 +18,7 @@ namespace {
 
 struct DisplayLinkState {
     bool x11Watched = false;                          // our X error handlers are installed
+    Display* x11 = nullptr;                           // SDL's connection to the X server
     Window x11Window = 0;                             // the window's X id, to know errors about it
     XErrorHandler previousErrorHandler = nullptr;     // SDL's, for every other X error
     XIOErrorHandler previousIoErrorHandler = nullptr;
@@ -51,6 +53,7 @@ void watchDisplay(SDL_Window* window) {
     if (!window || !SDL_GetWindowWMInfo(window, &info)) return;
     if (info.subsystem == SDL_SYSWM_WAYLAND) displayLink.wayland = info.info.wl.display;
     if (info.subsystem != SDL_SYSWM_X11) return;
+    displayLink.x11 = info.info.x11.display;
     displayLink.x11Window = info.info.x11.window;
     if (displayLink.x11Watched) return;
     displayLink.x11Watched = true;
@@ -64,6 +67,38 @@ void unwatchDisplay() {
         XSetIOErrorHandler(displayLink.previousIoErrorHandler);
     }
     displayLink = DisplayLinkState{};
+}
+
+int windowSystemButtons() {
+    if (!displayLink.x11 || displayLink.x11Window == 0) return -1;
+    Window root = 0, child = 0;
+    int rootX = 0, rootY = 0, x = 0, y = 0;
+    unsigned mask = 0;
+    // False only means the pointer is on another screen; the mask holds either way.
+    XQueryPointer(displayLink.x11, displayLink.x11Window, &root, &child, &rootX, &rootY, &x, &y, &mask);
+    return ((mask & Button1Mask) ? 1 : 0) | ((mask & Button3Mask) ? 2 : 0);
+}
+
+bool sendButtonRelease(int buttons) {
+    if (!displayLink.x11 || displayLink.x11Window == 0) return false;
+    // An event the window selected, sent to it alone: SDL reads it as a release like any other.
+    // A fake release from the server's input extension would reach whatever window is under the
+    // pointer, and SDL's own state has no public setter.
+    for (const auto& [bit, xButton, xMask] : {std::tuple{1, Button1, Button1Mask}, std::tuple{2, Button3, Button3Mask}}) {
+        if ((buttons & bit) == 0) continue;
+        XEvent release{};
+        release.xbutton.type = ButtonRelease;
+        release.xbutton.display = displayLink.x11;
+        release.xbutton.window = displayLink.x11Window;
+        release.xbutton.root = DefaultRootWindow(displayLink.x11);
+        release.xbutton.time = CurrentTime;
+        release.xbutton.state = static_cast<unsigned>(xMask);
+        release.xbutton.button = static_cast<unsigned>(xButton);
+        release.xbutton.same_screen = True;
+        if (XSendEvent(displayLink.x11, displayLink.x11Window, False, ButtonReleaseMask, &release) == 0) return false;
+    }
+    XFlush(displayLink.x11);
+    return true;
 }
 
 bool displayConnectionLost() { return displayLink.wayland && wl_display_get_error(displayLink.wayland) != 0; }

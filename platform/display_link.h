@@ -17,4 +17,12 @@ void watchDisplay(SDL_Window* window);  // after the window or its window-system
 void unwatchDisplay();                  // before the video ends; back to SDL's own handling
 bool displayConnectionLost();           // Wayland: the connection has failed (asked on a quit event)
 
+// The mouse buttons as the window system itself holds them (bit 0 left, bit 1 right), asked of the
+// X server; -1 where it cannot be asked (not X11). SDL's own button state is a cache of the events
+// it saw, and misses a release made over another window.
+int windowSystemButtons();
+// Sends SDL, through the window system, the release of these buttons (same bits) over the window,
+// so that its cache lets the next real press through. False where that cannot be done.
+bool sendButtonRelease(int buttons);
+
 }  // namespace platform
