@@ -124,7 +124,7 @@ differing=$(differing_pixels after-save-area saved-area)
 
 # 2. SIGTERM: status 0, nothing told.
 kill -TERM "$app_pid"
-wait_for_exit 10 || fail "the program still runs 10 s after SIGTERM"
+wait_for_exit 10 || hung "the program still runs 10 s after SIGTERM"
 [ "$exit_status" -eq 0 ] || fail "SIGTERM: exit status $exit_status"
 [ -z "$(told)" ] || fail "SIGTERM: the program told: $(told)"
 
@@ -134,7 +134,7 @@ launch -u DISPLAY -u SDL_VIDEODRIVER
 find_window
 sleep 1
 stop_weston
-wait_for_exit 10 || fail "the program still runs 10 s after the compositor ended"
+wait_for_exit 10 || hung "the program still runs 10 s after the compositor ended"
 [ "$exit_status" -eq 1 ] || fail "compositor's end: exit status $exit_status"
 [ "$(told)" = "$lost_line" ] || fail "compositor's end: told '$(told)', not '$lost_line'"
 
@@ -148,7 +148,7 @@ DISPLAY="$xwayland_display" timeout 20 xdotool search --sync --name '^test$' >/d
     fail "no window titled test on Xwayland"
 sleep 1
 stop_weston
-wait_for_exit 10 || fail "the program still runs 10 s after the compositor under Xwayland ended"
+wait_for_exit 10 || hung "the program still runs 10 s after the compositor under Xwayland ended"
 [ "$exit_status" -eq 1 ] || fail "Xwayland: exit status $exit_status"
 [ "$(told)" = "$lost_line" ] || fail "Xwayland: told '$(told)', not '$lost_line'"
 pass "wayland end-to-end"
