@@ -7,6 +7,8 @@
 #  3. Started with no DISPLAY and no SDL_VIDEODRIVER, the program finds the Wayland display itself;
 #     the compositor's end then ends it with the one line and the status of a lost display.
 #  4. Under Xwayland (weston's X server) the compositor's end is told the same way.
+#  5. The compositor dies while the program opens its window (SDL then waits for it on a connection
+#     that is gone): the program still ends, with the same line and status.
 # Usage: run_e2e_wayland.sh path-to-fraktal source-folder
 . "$(dirname "$(realpath "$0")")/lib.sh"
 # Under the sanitizers: SDL's Wayland driver, libdecor and the GL stack it loads keep memory until
@@ -151,4 +153,21 @@ stop_weston
 wait_for_exit 10 || hung "the program still runs 10 s after the compositor under Xwayland ended"
 [ "$exit_status" -eq 1 ] || fail "Xwayland: exit status $exit_status"
 [ "$(told)" = "$lost_line" ] || fail "Xwayland: told '$(told)', not '$lost_line'"
+
+# 5. The compositor dies as the window opens: the program's own protocol log (WAYLAND_DEBUG) tells
+#    when it made its first surface; the window it waits for comes after a pause of at least half
+#    a second (the GL stack loads), and the compositor is frozen then, so that it answers nothing
+#    more, and killed.
+start_weston
+launch SDL_VIDEODRIVER=wayland WAYLAND_DEBUG=client
+for _ in $(seq 400); do grep -q 'create_surface' "$logs/app.err" && break; sleep 0.02; done
+grep -q 'create_surface' "$logs/app.err" || fail "the program made no surface on the compositor"
+kill -STOP "$weston_pid"
+sleep 1
+kill -KILL "$weston_pid"
+wait "$weston_pid" 2>/dev/null || true
+weston_pid=""
+wait_for_exit 10 || hung "the program still runs 10 s after the compositor died as its window opened"
+[ "$exit_status" -eq 1 ] || fail "compositor's death at the start: exit status $exit_status"
+[ "$(told)" = "$lost_line" ] || fail "compositor's death at the start: told '$(told)', not '$lost_line'"
 pass "wayland end-to-end"

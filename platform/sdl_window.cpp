@@ -39,12 +39,17 @@ bool startVideo() {
         return false;
     }
     if (!choice.drivers.empty()) SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, choice.drivers.c_str(), SDL_HINT_OVERRIDE);
+    // Watched from before SDL connects, so that no moment of the start-up is left unwatched.
+    const std::string tried = choice.drivers.empty() ? displayEnvironment().videoDriver : choice.drivers;
+    if (tried.find("wayland") != std::string::npos) watchCompositor();
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        unwatchCompositor();
         screen.problem = "no display could be opened (" + sdlReason() + ")";
         return false;
     }
     const char* current = SDL_GetCurrentVideoDriver();
     const std::string driver = current ? current : "";
+    if (driver != "wayland") unwatchCompositor();
     if (!driverShowsWindow(driver, displayEnvironment().videoDriver)) {
         screen.problem = kNoDisplayProblem;
         return false;
