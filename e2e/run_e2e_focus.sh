@@ -39,19 +39,21 @@ active() {
     [ "$now" = "$2" ] || fail "after Alt+Tab the active window is $now, not $1 ($2)"
 }
 
-# drag DX DY: the left button pressed on the picture, moved in two steps, not yet released.
+# drag DX DY: the left button pressed on the picture, moved in three steps, not yet released. On
+# a loaded machine the first step may share the press's frame, which moves no picture: the checks
+# ask for half the pan at least (a drag that pans not at all changes under 1 % of the picture).
 drag() {
     point_at 300 300
     xdotool mousedown 1; sleep 0.3
-    xdotool mousemove_relative -- "$1" "$2"; sleep 0.3
-    xdotool mousemove_relative -- "$1" "$2"; sleep 0.5
+    for _ in 1 2 3; do xdotool mousemove_relative -- "$1" "$2"; sleep 0.3; done
+    sleep 0.2
 }
 
 # 1. A drag pans; the button is let go over the other program.
-drag 40 0
+drag 30 0
 shot dragged
 share=$(changed_share start dragged "$kPicture")
-more_than "$share" 0.2 || fail "the drag changed only $share of the picture"
+more_than "$share" 0.1 || fail "the drag changed only $share of the picture"
 xdotool key alt+Tab; sleep 1
 active xlogo "$other"
 xdotool mousemove 960 700; sleep 0.3  # over the other program: the release is its own
@@ -71,11 +73,11 @@ more_than 0.05 "$share" || fail "moving with no button held changed $share of th
 # 3. The next real drag pans.
 point_at 300 300; sleep 0.3
 shot before-drag
-drag 0 60
+drag 0 40
 shot second-drag
 xdotool mouseup 1; sleep 0.5
 share=$(changed_share before-drag second-drag "$kPicture")
 echo "share of the picture changed by the next drag: $share"
-more_than "$share" 0.2 || fail "the next drag changed only $share of the picture: its press was lost"
+more_than "$share" 0.1 || fail "the next drag changed only $share of the picture: its press was lost"
 quit
 pass "focus end-to-end"
