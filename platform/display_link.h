@@ -15,6 +15,7 @@ constexpr const char* kDisplayLost = "the display has gone away";
 
 void watchDisplay(SDL_Window* window);  // after the window or its window-system window changed
 void unwatchDisplay();                  // before the video ends; back to SDL's own handling, no watch
+bool displayConnectionLost();           // Wayland: the connection has failed (asked on a quit event)
 
 // Wayland: SDL waits for the compositor in loops that never end once its connection has failed
 // (the first configure of a new window spins on the dead socket), where no quit event can reach
@@ -22,7 +23,6 @@ void unwatchDisplay();                  // before the video ends; back to SDL's 
 // a program that has not ended by itself soon after is ended from there, with the same line.
 void watchCompositor();    // before the video starts, when it may start on Wayland
 void unwatchCompositor();  // the video started on another window system
-bool displayConnectionLost();           // Wayland: the connection has failed (asked on a quit event)
 
 // The mouse buttons as the window system itself holds them (bit 0 left, bit 1 right), asked of the
 // X server; -1 where it cannot be asked (not X11). SDL's own button state is a cache of the events
