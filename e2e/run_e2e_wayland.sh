@@ -39,7 +39,26 @@ start_weston() {
         fail "no weston window on the Xvfb"
     xdotool windowfocus --sync "$output"  # keys reach weston only while its window has the X focus
     park_host_pointer
-    sleep 1.5  # the desktop drawn
+    wait_for_desktop
+}
+
+# The desktop drawn: its shell paints the background in steps, seconds late when the caches are
+# cold, and a desktop shot taken before then differs from every later output as a whole. Waits
+# until the output below the panel is coloured and the same in two shots a second apart.
+wait_for_desktop() {
+    root_shot desktop-before
+    crop desktop-before 1024x736+0+32 desktop-before-area
+    for _ in $(seq 30); do
+        sleep 1
+        root_shot desktop-now
+        crop desktop-now 1024x736+0+32 desktop-now-area
+        if [ "$(coloured_share desktop-now-area)" != "0" ] &&
+            [ "$(differing_pixels desktop-before-area desktop-now-area)" = "0" ]; then
+            return 0
+        fi
+        mv "$(image desktop-now-area)" "$(image desktop-before-area)"
+    done
+    fail "weston drew no steady desktop in 30 s"
 }
 
 # The compositor goes away under the running program.
