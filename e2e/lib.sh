@@ -43,10 +43,12 @@ copy_data() { cp -r "$source_dir/bmps" "$source_dir/textstyles" "$1/"; }
 
 # ---- Display and program -------------------------------------------------------------------
 
-# Xvfb on a free display number (it writes the number to fd 3); exports DISPLAY.
+# Xvfb on a free display number (it writes the number to fd 3); exports DISPLAY. The root is black
+# (-br) whatever the server's default: a window that was never drawn must not pass for a picture
+# by showing the root's black-and-white weave behind it.
 start_display() {
     local number=""
-    Xvfb -displayfd 3 -screen 0 1024x768x24 -noreset -nolisten tcp 3>"$logs/display" >"$logs/xvfb.log" 2>&1 &
+    Xvfb -displayfd 3 -br -screen 0 1024x768x24 -noreset -nolisten tcp 3>"$logs/display" >"$logs/xvfb.log" 2>&1 &
     xvfb_pid=$!
     for _ in $(seq 50); do
         number=$(tr -d '[:space:]' <"$logs/display" 2>/dev/null || true)
@@ -100,11 +102,23 @@ wait_for_exit() {
     app_pid=""
 }
 
+# hung MESSAGE: the program outlived what should have ended it. Every thread's stack (gdb) goes to
+# the log before the failure, so a rare hang shows where it waited; cleanup then ends the program.
+hung() {
+    if [ -n "$app_pid" ] && command -v gdb >/dev/null; then
+        timeout 60 gdb -p "$app_pid" -batch -nx -ex 'info threads' -ex 'thread apply all bt' \
+            >"$logs/backtrace.txt" 2>&1 || true
+        echo "the program's threads as it hung (gdb):" >&2
+        grep -E '^(Thread|#)' "$logs/backtrace.txt" >&2 || tail -5 "$logs/backtrace.txt" >&2
+    fi
+    fail "$@"
+}
+
 # quit [LABEL]: Escape must end the program with status 0.
 quit() {
     local label="${1:+$1: }"
     tap Escape
-    wait_for_exit 10 || fail "${label}the program still runs 10 s after Escape"
+    wait_for_exit 10 || hung "${label}the program still runs 10 s after Escape"
     [ "$exit_status" -eq 0 ] || fail "${label}exit status $exit_status"
 }
 

@@ -11,7 +11,7 @@ start_program "$program" . "$logs/app.out" "$logs/app.err"
 sleep 1
 
 stop_display
-wait_for_exit 10 || fail "the program still runs 10 s after its display went away"
+wait_for_exit 10 || hung "the program still runs 10 s after its display went away"
 [ "$exit_status" -eq 1 ] || fail "exit status $exit_status after the display went away"
 [ "$(cat "$logs/app.err")" = "fraktal: the display has gone away" ] ||
     fail "told '$(cat "$logs/app.err")', not the one line 'fraktal: the display has gone away'"

@@ -43,12 +43,18 @@ shot back
 picture_shown back 800 600
 
 # Hidden and shown again: the window system kept nothing of it, and the steady frames change only
-# a line or two, so the whole frame must be presented again. Then the program still answers keys.
+# a line or two, so the whole frame must be presented again: the picture as it was before hiding,
+# which nothing but the program's own frame can show (a black window, or the root behind it,
+# differs from it wherever the picture is coloured). Then the program still answers keys.
+shot before-hiding
 xdotool windowunmap --sync "$win"
 sleep 1
 xdotool windowmap --sync "$win"
 sleep 1.5
 shot shown
 picture_shown shown 800 600
+share=$(changed_share before-hiding shown "$kPicture")
+echo "share of the picture that differs after hiding and showing: $share"
+more_than 0.05 "$share" || fail "shown again, $share of the picture differs from the frame before hiding: it was not presented"
 quit
 pass "present end-to-end"

@@ -7,6 +7,8 @@
 #  3. Started with no DISPLAY and no SDL_VIDEODRIVER, the program finds the Wayland display itself;
 #     the compositor's end then ends it with the one line and the status of a lost display.
 #  4. Under Xwayland (weston's X server) the compositor's end is told the same way.
+#  5. The compositor dies while the program opens its window (SDL then waits for it on a connection
+#     that is gone): the program still ends, with the same line and status.
 # Usage: run_e2e_wayland.sh path-to-fraktal source-folder
 . "$(dirname "$(realpath "$0")")/lib.sh"
 # Under the sanitizers: SDL's Wayland driver, libdecor and the GL stack it loads keep memory until
@@ -37,7 +39,26 @@ start_weston() {
         fail "no weston window on the Xvfb"
     xdotool windowfocus --sync "$output"  # keys reach weston only while its window has the X focus
     park_host_pointer
-    sleep 1.5  # the desktop drawn
+    wait_for_desktop
+}
+
+# The desktop drawn: its shell paints the background in steps, seconds late when the caches are
+# cold, and a desktop shot taken before then differs from every later output as a whole. Waits
+# until the output below the panel is coloured and the same in two shots a second apart.
+wait_for_desktop() {
+    root_shot desktop-before
+    crop desktop-before 1024x736+0+32 desktop-before-area
+    for _ in $(seq 30); do
+        sleep 1
+        root_shot desktop-now
+        crop desktop-now 1024x736+0+32 desktop-now-area
+        if [ "$(coloured_share desktop-now-area)" != "0" ] &&
+            [ "$(differing_pixels desktop-before-area desktop-now-area)" = "0" ]; then
+            return 0
+        fi
+        mv "$(image desktop-now-area)" "$(image desktop-before-area)"
+    done
+    fail "weston drew no steady desktop in 30 s"
 }
 
 # The compositor goes away under the running program.
@@ -124,7 +145,7 @@ differing=$(differing_pixels after-save-area saved-area)
 
 # 2. SIGTERM: status 0, nothing told.
 kill -TERM "$app_pid"
-wait_for_exit 10 || fail "the program still runs 10 s after SIGTERM"
+wait_for_exit 10 || hung "the program still runs 10 s after SIGTERM"
 [ "$exit_status" -eq 0 ] || fail "SIGTERM: exit status $exit_status"
 [ -z "$(told)" ] || fail "SIGTERM: the program told: $(told)"
 
@@ -134,7 +155,7 @@ launch -u DISPLAY -u SDL_VIDEODRIVER
 find_window
 sleep 1
 stop_weston
-wait_for_exit 10 || fail "the program still runs 10 s after the compositor ended"
+wait_for_exit 10 || hung "the program still runs 10 s after the compositor ended"
 [ "$exit_status" -eq 1 ] || fail "compositor's end: exit status $exit_status"
 [ "$(told)" = "$lost_line" ] || fail "compositor's end: told '$(told)', not '$lost_line'"
 
@@ -148,7 +169,24 @@ DISPLAY="$xwayland_display" timeout 20 xdotool search --sync --name '^test$' >/d
     fail "no window titled test on Xwayland"
 sleep 1
 stop_weston
-wait_for_exit 10 || fail "the program still runs 10 s after the compositor under Xwayland ended"
+wait_for_exit 10 || hung "the program still runs 10 s after the compositor under Xwayland ended"
 [ "$exit_status" -eq 1 ] || fail "Xwayland: exit status $exit_status"
 [ "$(told)" = "$lost_line" ] || fail "Xwayland: told '$(told)', not '$lost_line'"
+
+# 5. The compositor dies as the window opens: the program's own protocol log (WAYLAND_DEBUG) tells
+#    when it made its first surface; the window it waits for comes after a pause of at least half
+#    a second (the GL stack loads), and the compositor is frozen then, so that it answers nothing
+#    more, and killed.
+start_weston
+launch SDL_VIDEODRIVER=wayland WAYLAND_DEBUG=client
+for _ in $(seq 400); do grep -q 'create_surface' "$logs/app.err" && break; sleep 0.02; done
+grep -q 'create_surface' "$logs/app.err" || fail "the program made no surface on the compositor"
+kill -STOP "$weston_pid"
+sleep 1
+kill -KILL "$weston_pid"
+wait "$weston_pid" 2>/dev/null || true
+weston_pid=""
+wait_for_exit 10 || hung "the program still runs 10 s after the compositor died as its window opened"
+[ "$exit_status" -eq 1 ] || fail "compositor's death at the start: exit status $exit_status"
+[ "$(told)" = "$lost_line" ] || fail "compositor's death at the start: told '$(told)', not '$lost_line'"
 pass "wayland end-to-end"

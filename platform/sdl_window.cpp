@@ -39,12 +39,17 @@ bool startVideo() {
         return false;
     }
     if (!choice.drivers.empty()) SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, choice.drivers.c_str(), SDL_HINT_OVERRIDE);
+    // Watched from before SDL connects, so that no moment of the start-up is left unwatched.
+    const std::string tried = choice.drivers.empty() ? displayEnvironment().videoDriver : choice.drivers;
+    if (tried.find("wayland") != std::string::npos) watchCompositor();
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        unwatchCompositor();
         screen.problem = "no display could be opened (" + sdlReason() + ")";
         return false;
     }
     const char* current = SDL_GetCurrentVideoDriver();
     const std::string driver = current ? current : "";
+    if (driver != "wayland") unwatchCompositor();
     if (!driverShowsWindow(driver, displayEnvironment().videoDriver)) {
         screen.problem = kNoDisplayProblem;
         return false;
@@ -254,6 +259,23 @@ uint32_t screenPixel(int x, int y) {
 
 namespace {
 
+// Without the focus a release over another window reaches neither SDL nor the program, and SDL's
+// button state still says held: the program would pan with no button down, and SDL would drop the
+// next real press as no change. The window system tells the real state; SDL is sent the releases it
+// missed. Where the window system cannot be asked, SDL's state is all there is.
+void focusBack() {
+    input_model::setFocus(true);
+    const Uint32 cached = SDL_GetMouseState(nullptr, nullptr);
+    const int sdlHeld = ((cached & SDL_BUTTON_LMASK) ? 1 : 0) | ((cached & SDL_BUTTON_RMASK) ? 2 : 0);
+    const int real = windowSystemButtons();
+    if (real < 0) {
+        input_model::takeButtons(sdlHeld);
+        return;
+    }
+    input_model::takeButtons(real);
+    if (const int missed = sdlHeld & ~real) sendButtonRelease(missed);
+}
+
 WindowEvent pollWindow() {
     SDL_Event e;
     if (!SDL_PollEvent(&e)) return WindowEvent::None;
@@ -269,12 +291,7 @@ WindowEvent pollWindow() {
         case SDL_WINDOWEVENT_SHOWN:
         case SDL_WINDOWEVENT_EXPOSED:
         case SDL_WINDOWEVENT_RESTORED: screen.windowStale = true; break;
-        case SDL_WINDOWEVENT_FOCUS_GAINED: {
-            input_model::setFocus(true);
-            const Uint32 held = SDL_GetMouseState(nullptr, nullptr);  // SDL saw what happened meanwhile
-            input_model::takeButtons(((held & SDL_BUTTON_LMASK) ? 1 : 0) | ((held & SDL_BUTTON_RMASK) ? 2 : 0));
-            break;
-        }
+        case SDL_WINDOWEVENT_FOCUS_GAINED: focusBack(); break;
         case SDL_WINDOWEVENT_FOCUS_LOST: input_model::setFocus(false); break;
         default: break;
         }

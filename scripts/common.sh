@@ -13,6 +13,10 @@ FRAKTAL_PACKAGES="$FRAKTAL_PACKAGES desktop-file-utils dpkg-dev file"
 # drivers SDL presents through on Wayland (a recommendation only, so named here).
 FRAKTAL_PACKAGES="$FRAKTAL_PACKAGES weston xwayland libgl1-mesa-dri"
 
+# The focus test: a window manager and a second X client to let a drag go over. The debugger: a
+# program that outlives what should end it leaves its threads' stacks in the test's log.
+FRAKTAL_PACKAGES="$FRAKTAL_PACKAGES openbox x11-apps gdb"
+
 # The command-line test: the manual page's check (groff) and a terminal for the progress line (script).
 FRAKTAL_PACKAGES="$FRAKTAL_PACKAGES groff-base bsdutils"
 
