@@ -234,6 +234,11 @@ size_t ModePass(FractalPoint* points, size_t count, const Complex& kIn, double e
         const auto one = hn::Set(du, uint64_t{1}), checkMask = hn::Set(du, uint64_t{kCycleCheckEvery - 1});
         const auto early = hn::Set(du, uint64_t{kCycleSaveFrom - 1});  // counts below kCycleSaveFrom
         const auto zero = hn::Zero(du);
+        // Every count at which a value is saved or compared is a multiple of kCycleCheckEvery (the
+        // saved counts are powers of two from kCycleSaveFrom = 2 * kCycleCheckEvery): one test of
+        // the headers' count bits per block tells the blocks that need nothing.
+        static_assert(kCycleSaveFrom % kCycleCheckEvery == 0);
+        const auto countBits = hn::Set(du, uint64_t{kCycleCheckEvery - 1} << 32);
         HWY_ALIGN double savedRe[8], savedIm[8];
         while (static_cast<size_t>(end - src) >= lanes) {
             const double* at = reinterpret_cast<const double*>(src);
@@ -246,7 +251,8 @@ size_t ModePass(FractalPoint* points, size_t count, const Complex& kIn, double e
             const auto q0 = LoadPairs(d, at + 2, kStride), q1 = LoadPairs(d, at + kStride + 2, kStride);
             const auto cr = hn::InterleaveUpper(d, p0, p1), ci = hn::InterleaveLower(d, q0, q1);
             auto zr = hn::InterleaveUpper(d, q0, q1), zi = hn::InterleaveLower(d, r0, r1);
-            if (cycles != nullptr) {
+            if (cycles != nullptr &&
+                !hn::AllFalse(du, hn::Eq(hn::And(hn::BitCast(du, hn::InterleaveLower(d, p0, p1)), countBits), zero))) {
                 // the count is the upper half of the header
                 const auto n = hn::ShiftRight<32>(hn::BitCast(du, hn::InterleaveLower(d, p0, p1)));
                 const auto begun = hn::Ne(hn::AndNot(early, n), zero);  // n >= kCycleSaveFrom
