@@ -202,7 +202,7 @@ void present(const PresentPlan& plan) {
     std::vector<SDL_Rect> rects;
     rects.reserve(plan.boxes->size());
     for (const damage::Box& b : *plan.boxes) {
-        rects.push_back(SDL_Rect{b.x0, b.y0, b.x1 - b.x0, b.y1 - b.y0});
+        rects.push_back(SDL_Rect{b.x1, b.y1, b.x2 - b.x1, b.y2 - b.y1});
         if (!screen.inWindow) {
             SDL_Rect to = rects.back();
             SDL_BlitSurface(back, &rects.back(), screen.windowSurface, &to);

@@ -17,6 +17,11 @@
 #include "platform/platform.h"
 #include "support/harness.h"
 
+// Boxes print as their corners when a comparison fails.
+void PrintTo(const pixman_box32_t& b, std::ostream* os) {
+    *os << "(" << b.x1 << ", " << b.y1 << ")-(" << b.x2 << ", " << b.y2 << ")";
+}
+
 namespace {
 
 using platform::FrameMode;
@@ -25,19 +30,21 @@ using platform::damage::ChangedPicture;
 using platform::damage::DamageLimits;
 using platform::damage::Frame;
 using platform::damage::Op;
-using platform::damage::OpKind;
 using platform::damage::PictureChanges;
 using platform::damage::Region;
 
+Op withKey(platform::damage::Shape what, Box extent = {}) {
+    Op op;
+    op.what = what;
+    op.extent = extent;
+    op.key = platform::damage::opKey(op.what);
+    return op;
+}
+
 // ---- Operations matched ------------------------------------------------------------------------
 
-Op fillOp(int x, int y, int w, int h, uint32_t colour, const std::string& text = {}) {
-    Op op;
-    op.kind = OpKind::Fill;
-    op.x = x, op.y = y, op.w = w, op.h = h, op.colour = colour;
-    op.extent = {x, y, x + w, y + h};
-    op.key = platform::damage::opKey(op, text);
-    return op;
+Op fillOp(int x, int y, int w, int h, uint32_t pixel) {
+    return withKey(platform::damage::Fill{x, y, w, h, pixel}, Box{x, y, x + w, y + h});
 }
 
 Frame sequence(const std::vector<int>& values) {
@@ -79,54 +86,59 @@ TEST(DamageMatch, KeepsALongestCommonRunInOrderWithinTheEditLimit) {
     }
 }
 
-// Each field that decides an operation's pixels makes two operations unequal on its own.
+// Each member that decides an operation's pixels makes two operations unequal on its own, and
+// their keys too; operations made apart from the same values are equal, keys and all (what is
+// not drawn, the extent, plays no part).
 TEST(DamageMatch, EveryFieldThatDrawsDecidesEquality) {
-    Op display;
-    display.kind = OpKind::Display;
-    display.sprite = 3, display.generation = 9, display.x = 4, display.y = 5, display.clip = {0, 0, 8, 8};
-    Op quad;
-    quad.kind = OpKind::Quad;
-    quad.sprite = 3, quad.generation = 9, quad.qx = 1.5f, quad.qy = 2, quad.opacity = 200;
+    using platform::damage::Display;
+    using platform::damage::Fill;
+    using platform::damage::Quad;
+    using platform::damage::Text;
+    const Display display{3, 0, 9, 4, 5, Box{0, 0, 8, 8}};
+    Quad quad;
+    quad.sprite = 3, quad.generation = 9, quad.x = 1.5f, quad.y = 2, quad.opacity = 200;
     quad.width = 16, quad.height = 8, quad.angle = 90;
-    Op corners = quad;
-    corners.cornersSet = true;
+    Quad corners = quad;
+    corners.width = corners.height = corners.angle = 0.0f;
+    corners.cornersSet = 1;
     for (int i = 0; i < 8; ++i) corners.corners[i] = static_cast<float>(i * 3);
-    Op text;
-    text.kind = OpKind::Text;
-    text.x = 1, text.y = 2, text.colour = 0xFF, text.textStart = 0, text.textLength = 3;
+    const Text text{1, 2, 7};
+    const Fill fill{1, 2, 3, 4, 5};
     struct Change {
         const char* what;
-        Op base;
-        std::function<void(Op&)> change;
-        std::string textAfter = "abc";
+        platform::damage::Shape base;
+        void (*change)(platform::damage::Shape&);
     };
     const Change changes[] = {
-        {"fill colour", fillOp(1, 2, 3, 4, 5), [](Op& o) { o.colour = 6; }},
-        {"fill size", fillOp(1, 2, 3, 4, 5), [](Op& o) { o.w = 4; }},
-        {"fill place", fillOp(1, 2, 3, 4, 5), [](Op& o) { o.y = 3; }},
-        {"display place", display, [](Op& o) { o.x = 5; }},
-        {"display clip", display, [](Op& o) { o.clip.x0 = 1; }},
-        {"display picture", display, [](Op& o) { o.generation = 10; }},
-        {"display sprite", display, [](Op& o) { o.sprite = 4; }},
-        {"display keyed", display, [](Op& o) { o.kind = OpKind::KeyedDisplay; }},
-        {"quad opacity", quad, [](Op& o) { o.opacity = 199; }},
-        {"quad place", quad, [](Op& o) { o.qx = 1.75f; }},
-        {"quad angle", quad, [](Op& o) { o.angle = 180; }},
-        {"quad size", quad, [](Op& o) { o.height = 9; }},
-        {"quad picture", quad, [](Op& o) { o.generation = 1; }},
-        {"quad corners set", quad, [](Op& o) { o.cornersSet = true; }},
-        {"quad corner", corners, [](Op& o) { o.corners[7] = 0.5f; }},
-        {"text colour", text, [](Op& o) { o.colour = 0xFE; }},
-        {"text place", text, [](Op& o) { o.x = 2; }},
-        {"text characters", text, [](Op&) {}, "abd"},
+        {"fill colour", fill, [](platform::damage::Shape& s) { std::get<Fill>(s).pixel = 6; }},
+        {"fill size", fill, [](platform::damage::Shape& s) { std::get<Fill>(s).width = 4; }},
+        {"fill place", fill, [](platform::damage::Shape& s) { std::get<Fill>(s).y = 3; }},
+        {"fill to display", fill, [](platform::damage::Shape& s) { s = Display{}; }},
+        {"display place", display, [](platform::damage::Shape& s) { std::get<Display>(s).x = 5; }},
+        {"display clip", display, [](platform::damage::Shape& s) { std::get<Display>(s).clip.x1 = 1; }},
+        {"display picture", display, [](platform::damage::Shape& s) { std::get<Display>(s).generation = 10; }},
+        {"display sprite", display, [](platform::damage::Shape& s) { std::get<Display>(s).sprite = 4; }},
+        {"display keyed", display, [](platform::damage::Shape& s) { std::get<Display>(s).keyed = 1; }},
+        {"quad opacity", quad, [](platform::damage::Shape& s) { std::get<Quad>(s).opacity = 199; }},
+        {"quad place", quad, [](platform::damage::Shape& s) { std::get<Quad>(s).x = 1.75f; }},
+        {"quad angle", quad, [](platform::damage::Shape& s) { std::get<Quad>(s).angle = 180; }},
+        {"quad size", quad, [](platform::damage::Shape& s) { std::get<Quad>(s).height = 9; }},
+        {"quad picture", quad, [](platform::damage::Shape& s) { std::get<Quad>(s).generation = 1; }},
+        {"quad corners set", quad, [](platform::damage::Shape& s) { std::get<Quad>(s).cornersSet = 1; }},
+        {"quad corner", corners, [](platform::damage::Shape& s) { std::get<Quad>(s).corners[7] = 0.5f; }},
+        {"text place", text, [](platform::damage::Shape& s) { std::get<Text>(s).x = 2; }},
+        {"text rendered", text, [](platform::damage::Shape& s) { std::get<Text>(s).rendered = 8; }},
     };
     for (const Change& c : changes) {
-        Op before = c.base, after = c.base;
-        c.change(after);
-        before.key = platform::damage::opKey(before, "abc");
-        after.key = platform::damage::opKey(after, c.textAfter);
-        EXPECT_TRUE(platform::damage::sameOp(before, "abc", before, "abc")) << c.what;
-        EXPECT_FALSE(platform::damage::sameOp(before, "abc", after, c.textAfter)) << c.what;
+        SCOPED_TRACE(c.what);
+        platform::damage::Shape changed = c.base;
+        c.change(changed);
+        const Op before = withKey(c.base, Box{0, 0, 1, 1}), again = withKey(c.base, Box{5, 5, 9, 9});
+        const Op after = withKey(changed, Box{0, 0, 1, 1});
+        EXPECT_TRUE(before == again);
+        EXPECT_EQ(before.key, again.key);
+        EXPECT_FALSE(before == after);
+        EXPECT_NE(before.key, after.key);
     }
 }
 
@@ -165,22 +177,15 @@ Frame frameOf(std::vector<Op> ops) {
 }
 
 Op displayOp(int sprite, int x, int y, Box clip, const Box& screen) {
-    Op op;
-    op.kind = OpKind::Display;
-    op.sprite = sprite, op.generation = 1, op.x = x, op.y = y, op.clip = clip;
-    op.extent = platform::damage::intersect({x, y, x + clip.x1 - clip.x0, y + clip.y1 - clip.y0}, screen);
-    op.key = platform::damage::opKey(op, "");
-    return op;
+    return withKey(platform::damage::Display{sprite, 0, 1, x, y, clip},
+                   platform::damage::intersect({x, y, x + clip.x2 - clip.x1, y + clip.y2 - clip.y1}, screen));
 }
 
 Op quadOp(int sprite, float x, float y, int opacity, Box extent) {
-    Op op;
-    op.kind = OpKind::Quad;
-    op.sprite = sprite, op.generation = 1, op.qx = x, op.qy = y, op.opacity = opacity;
-    op.width = static_cast<float>(extent.x1 - extent.x0), op.height = static_cast<float>(extent.y1 - extent.y0);
-    op.extent = extent;
-    op.key = platform::damage::opKey(op, "");
-    return op;
+    platform::damage::Quad q;
+    q.sprite = sprite, q.generation = 1, q.x = x, q.y = y, q.opacity = opacity;
+    q.width = static_cast<float>(extent.x2 - extent.x1), q.height = static_cast<float>(extent.y2 - extent.y1);
+    return withKey(q, extent);
 }
 
 TEST(DamageRegion, WhatMovedIsDamagedWhereItWasAndWhereItIs) {
@@ -269,7 +274,7 @@ TEST(DamageSimplify, CoversTheRegionWithAtMostOneBoxPerCell) {
         EXPECT_LE(boxes.size(), before <= 32 ? static_cast<size_t>(before) : 32u);
         for (const Box& b : pixels) EXPECT_TRUE(region.contains(b)) << "trial " << trial;
         long long area = 0;
-        for (const Box& b : boxes) area += b.area();
+        for (const Box& b : boxes) area += platform::damage::boxArea(b);
         EXPECT_EQ(area, region.area()) << "boxes overlap, trial " << trial;
     }
 }
