@@ -45,10 +45,6 @@ bool startVideo() {
     }
     const char* current = SDL_GetCurrentVideoDriver();
     const std::string driver = current ? current : "";
-    if (!driverShowsWindow(driver, displayEnvironment().videoDriver)) {
-        screen.problem = kNoDisplayProblem;
-        return false;
-    }
     // The window only shows a finished software frame. X11 has a framebuffer of its own, the
     // shared memory the back buffer lives in; without this hint SDL would present through an
     // OpenGL renderer, which on a machine without a GPU loads a software GL stack of about 90 MB

@@ -685,6 +685,42 @@ TEST_F(DamageArea, PlotsDrawOnlyTheirTilesThroughTheDisplay) {
     EXPECT_EQ(platform::screenPixel(5, 200), 0x123456u);
 }
 
+// The check is the net under every frame: a pixel the damage path left wrong must be counted, and
+// one that the frame draws again is no failure.
+TEST_F(DamageArea, TheCheckCountsAPixelTheDamagePathLeftWrong) {
+    platform::setDamageCheck(true);
+    Scene s;
+    for (int f = 0; f < 2; ++f) {
+        drawScene(s);
+        platform::flip();
+    }
+    ASSERT_EQ(platform::damageCheckFailures(), 0);
+    const uint32_t right = platform::screenPixel(300, 230);
+    platform::spoilScreenPixel(300, 230, right ^ 0x010101u);
+    drawScene(s);  // the same frame: the damage path draws nothing, so the wrong pixel stays
+    platform::flip();
+    EXPECT_EQ(platform::lastFrameStats().boxes, 0);
+    EXPECT_EQ(platform::damageCheckFailures(), 1);
+    EXPECT_NE(platform::damageCheckReport().find("pixel (300, 230)"), std::string::npos) << platform::damageCheckReport();
+    EXPECT_EQ(platform::screenPixel(300, 230), right);  // the back buffer took the whole frame
+
+    // Under the line that changes: drawn again, so the screen is right after the flip.
+    platform::spoilScreenPixel(2, 20, harness::rgb(9, 9, 9));
+    s.line = "iteration : 8";
+    drawScene(s);
+    platform::flip();
+    EXPECT_EQ(platform::damageCheckFailures(), 1);
+
+    // The whole-frame mode draws every pixel again.
+    platform::setFrameMode(FrameMode::Whole);
+    platform::spoilScreenPixel(300, 230, right ^ 0x010101u);
+    drawScene(s);
+    platform::flip();
+    EXPECT_EQ(platform::damageCheckFailures(), 1);
+    platform::setDamageCheck(false);
+    platform::setFrameMode(FrameMode::Damage);
+}
+
 TEST_F(DamageArea, TheFirstFrameOnANewScreenIsDrawnWhole) {
     drawScene(Scene{});
     platform::flip();
