@@ -1,6 +1,6 @@
-// Damage tracking: operation keys (from the bytes of the members that make equality), changed picture tiles, the comparison of two frames'
-// operations (Myers' difference algorithm, after trimming the common ends), the damaged region of a
-// frame, and the coarsening of a region for compositing and presenting.
+// Damage tracking: operation keys (from the bytes of the members that make equality), changed
+// picture tiles, the comparison of two frames' operations (their common ends), the damaged region
+// of a frame, and the coarsening of a region for compositing and presenting.
 #include "platform/damage.h"
 
 #include <algorithm>
@@ -192,73 +192,23 @@ bool matchOps(const Frame& before, const Frame& after, std::vector<uint8_t>& kep
               std::vector<uint8_t>& keptAfter, int maxEdits) {
     const std::vector<Op>& a = before.ops;
     const std::vector<Op>& b = after.ops;
-    const int n = static_cast<int>(a.size()), m = static_cast<int>(b.size());
-    keptBefore.assign(a.size(), 0);
-    keptAfter.assign(b.size(), 0);
-    auto same = [&](int i, int j) { return a[i] == b[j]; };
-
-    // The common ends: most frames differ in a few operations somewhere in the middle.
-    int lo = 0;
-    while (lo < n && lo < m && same(lo, lo)) {
+    const size_t n = a.size(), m = b.size();
+    keptBefore.assign(n, 0);
+    keptAfter.assign(m, 0);
+    size_t lo = 0;
+    while (lo < n && lo < m && a[lo] == b[lo]) {
         keptBefore[lo] = keptAfter[lo] = 1;
         ++lo;
     }
-    int endA = n, endB = m;
-    while (endA > lo && endB > lo && same(endA - 1, endB - 1)) {
+    size_t endA = n, endB = m;
+    while (endA > lo && endB > lo && a[endA - 1] == b[endB - 1]) {
         --endA, --endB;
         keptBefore[endA] = keptAfter[endB] = 1;
     }
-    const int na = endA - lo, nb = endB - lo;
-    auto keepNothing = [&] {
-        std::fill(keptBefore.begin(), keptBefore.end(), 0);
-        std::fill(keptAfter.begin(), keptAfter.end(), 0);
-        return false;
-    };
-    if (na + nb == 0) return true;
-    if (na == 0 || nb == 0) return na + nb <= maxEdits || keepNothing();
-
-    // Myers: v[k] is the furthest x on diagonal k = x - y reached with d edits; each round's v is
-    // kept to walk the path back.
-    const int limit = std::min(na + nb, maxEdits);
-    std::vector<int> v(2 * static_cast<size_t>(limit) + 3, 0);
-    const int offset = limit + 1;
-    std::vector<std::vector<int>> trace;
-    int found = -1;
-    for (int d = 0; d <= limit && found < 0; ++d) {
-        trace.emplace_back(v.begin() + (offset - d - 1), v.begin() + (offset + d + 2));
-        for (int k = -d; k <= d; k += 2) {
-            int x = (k == -d || (k != d && v[offset + k - 1] < v[offset + k + 1])) ? v[offset + k + 1]
-                                                                                    : v[offset + k - 1] + 1;
-            int y = x - k;
-            while (x < na && y < nb && same(lo + x, lo + y)) ++x, ++y;
-            v[offset + k] = x;
-            if (x >= na && y >= nb) {
-                found = d;
-                break;
-            }
-        }
-    }
-    if (found < 0) return keepNothing();
-    // Back from the end: trace[d] holds v as it was before round d, over diagonals -d-1 .. d+1.
-    int x = na, y = nb;
-    for (int d = found; d > 0; --d) {
-        const std::vector<int>& prev = trace[static_cast<size_t>(d)];
-        auto at = [&](int k) { return prev[static_cast<size_t>(k + d + 1)]; };
-        const int k = x - y;
-        const bool down = k == -d || (k != d && at(k - 1) < at(k + 1));
-        const int prevK = down ? k + 1 : k - 1;
-        const int prevX = at(prevK), prevY = prevX - prevK;
-        while (x > prevX + (down ? 0 : 1) && y > prevY + (down ? 1 : 0)) {
-            --x, --y;
-            keptBefore[lo + x] = keptAfter[lo + y] = 1;
-        }
-        x = prevX, y = prevY;
-    }
-    while (x > 0 && y > 0) {
-        --x, --y;
-        keptBefore[lo + x] = keptAfter[lo + y] = 1;
-    }
-    return true;
+    if ((endA - lo) + (endB - lo) <= static_cast<size_t>(std::max(maxEdits, 0))) return true;
+    std::fill(keptBefore.begin(), keptBefore.end(), 0);
+    std::fill(keptAfter.begin(), keptAfter.end(), 0);
+    return false;
 }
 
 // ---- Damage ------------------------------------------------------------------------------------

@@ -182,9 +182,10 @@ struct ChangedPicture {
 
 // ---- Comparing frames --------------------------------------------------------------------------
 
-// Marks the operations of `before` and `after` that form a longest common sequence (equal
-// operations in the same order): kept[i] is 1 for those, 0 for operations that vanished, appeared
-// or changed. False when more than maxEdits operations differ: nothing can be kept then.
+// Marks the operations that `before` and `after` share at their beginning and at their end: kept[i]
+// is 1 for those, 0 for every operation between the first difference and the last (vanished,
+// appeared, changed or merely between them). False when more than maxEdits operations lie between:
+// nothing is kept then.
 bool matchOps(const Frame& before, const Frame& after, std::vector<uint8_t>& keptBefore,
               std::vector<uint8_t>& keptAfter, int maxEdits);
 

@@ -1,5 +1,5 @@
-// Tests of damage tracking. The pieces on their own: frames' operations matched (against a longest
-// common subsequence worked out by hand), every field of an operation deciding its equality, changed
+// Tests of damage tracking. The pieces on their own: frames' operations matched by their common
+// ends, every field of an operation deciding its equality, changed
 // picture tiles, the damaged region of a few frames, coarsening. Then the damage path against the
 // whole-frame path through the platform, headless, bit for bit after every flip, for every kind of
 // change a frame brings: windows moved, faded, closed, minimised, maximised and resized, texts changed
@@ -53,36 +53,38 @@ Frame sequence(const std::vector<int>& values) {
     return f;
 }
 
-// Random short sequences over a small alphabet, so that most pairs share runs: what matchOps keeps
-// must be in both in the same order, as long as the longest such run, and within the edit limit.
-TEST(DamageMatch, KeepsALongestCommonRunInOrderWithinTheEditLimit) {
-    std::mt19937 rng(11);
-    for (int trial = 0; trial < 3000; ++trial) {
-        const int n = static_cast<int>(rng() % 14), m = static_cast<int>(rng() % 14);
-        const int alphabet = 1 + static_cast<int>(rng() % 5);
-        std::vector<int> a(n), b(m);
-        for (int& v : a) v = static_cast<int>(rng() % alphabet);
-        for (int& v : b) v = static_cast<int>(rng() % alphabet);
-        const Frame fa = sequence(a), fb = sequence(b);
+// Operations are kept where the frames share their ends; everything between the first and the last
+// difference counts as changed, within the edit limit (beyond it nothing is kept).
+TEST(DamageMatch, KeepsTheCommonEndsWithinTheEditLimit) {
+    struct Case {
+        const char* name;
+        std::vector<int> before, after;
+        std::string keptBefore, keptAfter;  // '1' kept, '0' not
+        int limit = 100;
+        bool matched = true;
+    };
+    const Case cases[] = {
+        {"the same", {1, 2, 3}, {1, 2, 3}, "111", "111"},
+        {"one changed in the middle", {1, 2, 3}, {1, 9, 3}, "101", "101"},
+        {"one added", {1, 2, 3}, {1, 2, 9, 3}, "111", "1101"},
+        {"one removed", {1, 2, 3}, {1, 3}, "101", "11"},
+        {"two changes: what lies between counts as changed", {1, 2, 3, 4, 5}, {1, 8, 3, 9, 5}, "10001", "10001"},
+        {"one removed of two alike: the first kept", {1, 2, 2}, {1, 2}, "110", "11"},
+        {"all new", {}, {1, 2}, "", "00"},
+        {"all gone", {1, 2}, {}, "00", ""},
+        {"both empty", {}, {}, "", ""},
+        {"at the limit", {1, 2, 3, 4}, {1, 7, 8, 4}, "1001", "1001", 4},
+        {"past the limit: nothing kept", {1, 2, 3, 4}, {1, 7, 8, 4}, "0000", "0000", 3, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         std::vector<uint8_t> keptA, keptB;
-        ASSERT_TRUE(platform::damage::matchOps(fa, fb, keptA, keptB, 100));
-        std::vector<int> runA, runB;
-        for (int i = 0; i < n; ++i)
-            if (keptA[i]) runA.push_back(a[i]);
-        for (int j = 0; j < m; ++j)
-            if (keptB[j]) runB.push_back(b[j]);
-        ASSERT_EQ(runA, runB) << "trial " << trial;
-        std::vector<std::vector<int>> longest(n + 1, std::vector<int>(m + 1, 0));
-        for (int i = n - 1; i >= 0; --i)
-            for (int j = m - 1; j >= 0; --j)
-                longest[i][j] = a[i] == b[j] ? longest[i + 1][j + 1] + 1 : std::max(longest[i + 1][j], longest[i][j + 1]);
-        ASSERT_EQ(static_cast<int>(runA.size()), longest[0][0]) << "trial " << trial;
-        const int edits = n + m - 2 * longest[0][0];
-        EXPECT_TRUE(platform::damage::matchOps(fa, fb, keptA, keptB, edits));
-        if (edits > 0) {
-            EXPECT_FALSE(platform::damage::matchOps(fa, fb, keptA, keptB, edits - 1));
-            EXPECT_EQ(std::count(keptA.begin(), keptA.end(), 1), 0);  // nothing kept past the limit
-        }
+        EXPECT_EQ(platform::damage::matchOps(sequence(c.before), sequence(c.after), keptA, keptB, c.limit), c.matched);
+        std::string a, b;
+        for (uint8_t k : keptA) a += k ? '1' : '0';
+        for (uint8_t k : keptB) b += k ? '1' : '0';
+        EXPECT_EQ(a, c.keptBefore);
+        EXPECT_EQ(b, c.keptAfter);
     }
 }
 
