@@ -56,14 +56,6 @@ void Region::clipTo(const Box& b) {
                                    static_cast<unsigned>(b.y2 - b.y1));
 }
 
-long long Region::area() const {
-    int n = 0;
-    const Box* r = rects(n);
-    long long total = 0;
-    for (int i = 0; i < n; ++i) total += boxArea(r[i]);
-    return total;
-}
-
 bool Region::intersects(const Box& b) const {
     if (boxEmpty(b)) return false;
     return pixman_region32_contains_rectangle(const_cast<pixman_region32_t*>(&region_), &b) != PIXMAN_REGION_OUT;

@@ -54,9 +54,7 @@ public:
     void subtract(const Region& other);
     void set(const Box& b);                       // exactly that box
     void clipTo(const Box& b);                    // intersection with a box
-    bool empty() const { return !pixman_region32_not_empty(const_cast<pixman_region32_t*>(&region_)); }
     int count() const { return pixman_region32_n_rects(const_cast<pixman_region32_t*>(&region_)); }
-    long long area() const;
     bool intersects(const Box& b) const;          // shares at least one pixel with b
     bool contains(const Box& b) const;            // holds every pixel of b
     std::vector<Box> boxes() const;
@@ -80,7 +78,7 @@ private:
 struct Bits {
     uint32_t bits = 0;
     Bits() = default;
-    Bits(float v) : bits(std::bit_cast<uint32_t>(v)) {}  // NOLINT: reads and writes as the float it holds
+    Bits(float v) : bits(std::bit_cast<uint32_t>(v)) {}  // implicit: it reads and writes as the float it holds
     operator float() const { return std::bit_cast<float>(bits); }
     bool operator==(const Bits&) const = default;
 };
@@ -139,7 +137,7 @@ struct Op {
         const Quad* q = std::get_if<Quad>(&what);
         return q && q->opacity < 255;
     }
-    // The sprite picture it shows: (number, generation), or nullopt.
+    // The sprite picture it shows (number and generation); false for fills and texts.
     bool showsPicture(int& sprite, uint64_t& generation) const;
 };
 

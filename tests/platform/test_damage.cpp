@@ -203,7 +203,7 @@ TEST(DamageRegion, WhatMovedIsDamagedWhereItWasAndWhereItIs) {
     EXPECT_EQ(boxesOf(damage), boxesOf(want));
 
     platform::damage::frameDamage(after, after, {}, screen, DamageLimits{}, damage);
-    EXPECT_TRUE(damage.empty());  // the same frame again: nothing
+    EXPECT_TRUE(boxesOf(damage).empty());  // the same frame again: nothing
 }
 
 TEST(DamageRegion, AChangedPictureIsDamagedThroughTheDisplaysThatShowIt) {
@@ -224,7 +224,7 @@ TEST(DamageRegion, AChangedPictureIsDamagedThroughTheDisplaysThatShowIt) {
 
     const std::vector<ChangedPicture> another{{2, 2, &changes}};  // another picture under the number
     platform::damage::frameDamage(frame, frame, another, screen, DamageLimits{}, damage);
-    EXPECT_TRUE(damage.empty());
+    EXPECT_TRUE(boxesOf(damage).empty());
 }
 
 TEST(DamageRegion, ATranslucentQuadIsDamagedWhereNothingCoveredTheScreenBeforeIt) {
@@ -238,11 +238,11 @@ TEST(DamageRegion, ATranslucentQuadIsDamagedWhereNothingCoveredTheScreenBeforeIt
     // The same quad fully opaque settles: drawn again it gives the same pixels.
     const Frame opaque = frameOf({fillOp(0, 0, 30, 100, 0), quadOp(5, 10, 10, 255, {10, 10, 50, 50})});
     platform::damage::frameDamage(opaque, opaque, {}, screen, DamageLimits{}, damage);
-    EXPECT_TRUE(damage.empty());
+    EXPECT_TRUE(boxesOf(damage).empty());
     // Fill first over the whole screen: nothing.
     const Frame covered = frameOf({fillOp(0, 0, 100, 100, 0), quad});
     platform::damage::frameDamage(covered, covered, {}, screen, DamageLimits{}, damage);
-    EXPECT_TRUE(damage.empty());
+    EXPECT_TRUE(boxesOf(damage).empty());
 }
 
 TEST(DamageRegion, TooManyEditsDamageTheWholeScreen) {
@@ -275,9 +275,10 @@ TEST(DamageSimplify, CoversTheRegionWithAtMostOneBoxPerCell) {
         const std::vector<Box> boxes = platform::damage::simplify(region, screen, 8, 4);
         EXPECT_LE(boxes.size(), before <= 32 ? static_cast<size_t>(before) : 32u);
         for (const Box& b : pixels) EXPECT_TRUE(region.contains(b)) << "trial " << trial;
-        long long area = 0;
+        long long area = 0, regionArea = 0;
         for (const Box& b : boxes) area += platform::damage::boxArea(b);
-        EXPECT_EQ(area, region.area()) << "boxes overlap, trial " << trial;
+        for (const Box& b : region.boxes()) regionArea += platform::damage::boxArea(b);
+        EXPECT_EQ(area, regionArea) << "boxes overlap, trial " << trial;
     }
 }
 
