@@ -9,6 +9,7 @@ cd "$(dirname "$0")/.."
 . scripts/common.sh
 out="${1:-docs/screenshot.png}"
 build="${BUILD:-build}"
+source_state=$(git describe --always --dirty 2>/dev/null || echo "this tree")
 fraktal_install_packages
 [ -f "$build/CMakeCache.txt" ] || cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" -j"$(nproc)" --target fraktal >/dev/null
@@ -28,4 +29,4 @@ sleep "${SHOT_DELAY:-8}"
 mkdir -p "$(dirname "$out")"
 import -window "$win" "$out"
 xdotool key Escape || true
-echo "wrote $out from $(git describe --always --dirty)"
+echo "wrote $out from $source_state"
