@@ -284,12 +284,12 @@ void setDamageCheck(bool on) {
 }
 
 long damageCheckFailures() { return frame.checkFailures; }
+std::string damageCheckReport() { return frame.checkReport; }
+FrameStats lastFrameStats() { return frame.stats; }
 
 void spoilScreenPixel(int x, int y, uint32_t colour) {
     SDL_Surface* b = screen.backBuffer.get();
     if (b && x >= 0 && y >= 0 && x < b->w && y < b->h) rowOf(b, y)[x] = toPixel(colour);
 }
-std::string damageCheckReport() { return frame.checkReport; }
-FrameStats lastFrameStats() { return frame.stats; }
 
 }  // namespace platform
