@@ -1,24 +1,25 @@
-// Damage tracking: operation keys and equality, changed picture tiles, the comparison of two frames'
-// operations (Myers' difference algorithm, after trimming the common ends), the damaged region of a
-// frame, and the coarsening of a region for compositing and presenting.
+// Damage tracking: operation keys (from the bytes of the members that make equality), changed
+// picture tiles, the comparison of two frames' operations (their common ends), the damaged region
+// of a frame, and the coarsening of a region for compositing and presenting.
 #include "platform/damage.h"
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 namespace platform::damage {
 
 // ---- Boxes and regions -------------------------------------------------------------------------
 
 Box intersect(const Box& a, const Box& b) {
-    Box r{std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1), std::min(a.y1, b.y1)};
-    return r.empty() ? Box{} : r;
+    const Box r{std::max(a.x1, b.x1), std::max(a.y1, b.y1), std::min(a.x2, b.x2), std::min(a.y2, b.y2)};
+    return boxEmpty(r) ? Box{} : r;
 }
 
 void Region::add(const Box& b) {
-    if (b.empty()) return;
-    pixman_region32_union_rect(&region_, &region_, b.x0, b.y0, static_cast<unsigned>(b.x1 - b.x0),
-                               static_cast<unsigned>(b.y1 - b.y0));
+    if (boxEmpty(b)) return;
+    pixman_region32_union_rect(&region_, &region_, b.x1, b.y1, static_cast<unsigned>(b.x2 - b.x1),
+                               static_cast<unsigned>(b.y2 - b.y1));
 }
 
 void Region::add(const Region& other) {
@@ -27,14 +28,18 @@ void Region::add(const Region& other) {
 
 void Region::addBoxes(const std::vector<Box>& boxes) {
     if (boxes.empty()) return;
-    std::vector<pixman_box32_t> rects;
+    std::vector<Box> rects;
     rects.reserve(boxes.size());
     for (const Box& b : boxes)
-        if (!b.empty()) rects.push_back(pixman_box32_t{b.x0, b.y0, b.x1, b.y1});
+        if (!boxEmpty(b)) rects.push_back(b);
     pixman_region32_t more;
     pixman_region32_init_rects(&more, rects.data(), static_cast<int>(rects.size()));
     pixman_region32_union(&region_, &region_, &more);
     pixman_region32_fini(&more);
+}
+
+void Region::subtract(const Region& other) {
+    pixman_region32_subtract(&region_, &region_, const_cast<pixman_region32_t*>(&other.region_));
 }
 
 void Region::set(const Box& b) {
@@ -43,126 +48,70 @@ void Region::set(const Box& b) {
 }
 
 void Region::clipTo(const Box& b) {
-    if (b.empty()) {
+    if (boxEmpty(b)) {
         clear();
         return;
     }
-    pixman_region32_intersect_rect(&region_, &region_, b.x0, b.y0, static_cast<unsigned>(b.x1 - b.x0),
-                                   static_cast<unsigned>(b.y1 - b.y0));
-}
-
-Box Region::extents() const {
-    if (empty()) return Box{};
-    const pixman_box32_t* e = pixman_region32_extents(const_cast<pixman_region32_t*>(&region_));
-    return Box{e->x1, e->y1, e->x2, e->y2};
-}
-
-long long Region::area() const {
-    int n = 0;
-    const pixman_box32_t* r = rects(n);
-    long long total = 0;
-    for (int i = 0; i < n; ++i) total += static_cast<long long>(r[i].x2 - r[i].x1) * (r[i].y2 - r[i].y1);
-    return total;
+    pixman_region32_intersect_rect(&region_, &region_, b.x1, b.y1, static_cast<unsigned>(b.x2 - b.x1),
+                                   static_cast<unsigned>(b.y2 - b.y1));
 }
 
 bool Region::intersects(const Box& b) const {
-    if (b.empty()) return false;
-    pixman_box32_t box{b.x0, b.y0, b.x1, b.y1};
-    return pixman_region32_contains_rectangle(const_cast<pixman_region32_t*>(&region_), &box) != PIXMAN_REGION_OUT;
+    if (boxEmpty(b)) return false;
+    return pixman_region32_contains_rectangle(const_cast<pixman_region32_t*>(&region_), &b) != PIXMAN_REGION_OUT;
 }
 
 bool Region::contains(const Box& b) const {
-    if (b.empty()) return true;
-    pixman_box32_t box{b.x0, b.y0, b.x1, b.y1};
-    return pixman_region32_contains_rectangle(const_cast<pixman_region32_t*>(&region_), &box) == PIXMAN_REGION_IN;
-}
-
-bool Region::containsPixel(int x, int y) const {
-    return pixman_region32_contains_point(const_cast<pixman_region32_t*>(&region_), x, y, nullptr);
+    if (boxEmpty(b)) return true;
+    return pixman_region32_contains_rectangle(const_cast<pixman_region32_t*>(&region_), &b) == PIXMAN_REGION_IN;
 }
 
 std::vector<Box> Region::boxes() const {
     int n = 0;
-    const pixman_box32_t* r = rects(n);
-    std::vector<Box> out;
-    out.reserve(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i) out.push_back(Box{r[i].x1, r[i].y1, r[i].x2, r[i].y2});
-    return out;
+    const Box* r = rects(n);
+    return std::vector<Box>(r, r + n);
 }
 
 // ---- Operations --------------------------------------------------------------------------------
 
 namespace {
 
-struct Hasher {
-    uint64_t h = 1469598103934665603ull;  // FNV-1a, a word at a time
-    void word(uint64_t v) {
-        h ^= v;
+// Equal bytes must mean equal members and the reverse, for the key to follow equality: no padding,
+// and no member whose equal values have several byte patterns (floats are kept as Bits).
+template <class... Kinds>
+constexpr bool allUnique(const std::variant<Kinds...>*) {
+    return (std::has_unique_object_representations_v<Kinds> && ...);
+}
+static_assert(allUnique(static_cast<const Shape*>(nullptr)), "an operation kind has padding or a float member");
+
+uint64_t hashBytes(uint64_t h, const unsigned char* bytes, size_t size) {
+    for (size_t i = 0; i < size; i += 8) {  // FNV-1a, a word at a time
+        uint64_t word = 0;
+        std::memcpy(&word, bytes + i, std::min<size_t>(8, size - i));
+        h ^= word;
         h *= 1099511628211ull;
         h ^= h >> 29;
     }
-    void number(int v) { word(static_cast<uint64_t>(static_cast<uint32_t>(v))); }
-    void real(float v) {
-        uint32_t bits = 0;
-        std::memcpy(&bits, &v, sizeof bits);
-        word(bits);
-    }
-};
-
-bool sameFloat(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }  // bit for bit, as drawn
+    return h;
+}
 
 }  // namespace
 
-uint64_t opKey(const Op& op, const std::string& text) {
-    Hasher h;
-    h.number(static_cast<int>(op.kind));
-    switch (op.kind) {
-    case OpKind::Fill:
-        h.number(op.x), h.number(op.y), h.number(op.w), h.number(op.h), h.word(op.colour);
-        break;
-    case OpKind::Display:
-    case OpKind::KeyedDisplay:
-        h.number(op.sprite), h.word(op.generation), h.number(op.x), h.number(op.y);
-        h.number(op.clip.x0), h.number(op.clip.y0), h.number(op.clip.x1), h.number(op.clip.y1);
-        break;
-    case OpKind::Quad:
-        h.number(op.sprite), h.word(op.generation), h.real(op.qx), h.real(op.qy), h.number(op.opacity);
-        h.number(op.cornersSet);
-        if (op.cornersSet) {
-            for (float c : op.corners) h.real(c);
-        } else {
-            h.real(op.width), h.real(op.height), h.real(op.angle);
-        }
-        break;
-    case OpKind::Text:
-        h.number(op.x), h.number(op.y), h.word(op.colour);
-        for (uint32_t i = 0; i < op.textLength; ++i) h.number(static_cast<unsigned char>(text[op.textStart + i]));
-        break;
-    }
-    return h.h;
+uint64_t opKey(const Shape& what) {
+    const uint64_t kind = what.index();
+    const uint64_t h = hashBytes(1469598103934665603ull, reinterpret_cast<const unsigned char*>(&kind), sizeof kind);
+    return std::visit([h](const auto& k) { return hashBytes(h, reinterpret_cast<const unsigned char*>(&k), sizeof k); },
+                      what);
 }
 
-bool sameOp(const Op& a, const std::string& textA, const Op& b, const std::string& textB) {
-    if (a.key != b.key || a.kind != b.kind) return false;
-    switch (a.kind) {
-    case OpKind::Fill:
-        return a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h && a.colour == b.colour;
-    case OpKind::Display:
-    case OpKind::KeyedDisplay:
-        return a.sprite == b.sprite && a.generation == b.generation && a.x == b.x && a.y == b.y && a.clip == b.clip;
-    case OpKind::Quad:
-        if (a.sprite != b.sprite || a.generation != b.generation || !sameFloat(a.qx, b.qx) || !sameFloat(a.qy, b.qy) ||
-            a.opacity != b.opacity || a.cornersSet != b.cornersSet)
-            return false;
-        if (a.cornersSet) {
-            for (int i = 0; i < 8; ++i)
-                if (!sameFloat(a.corners[i], b.corners[i])) return false;
-            return true;
-        }
-        return sameFloat(a.width, b.width) && sameFloat(a.height, b.height) && sameFloat(a.angle, b.angle);
-    case OpKind::Text:
-        return a.x == b.x && a.y == b.y && a.colour == b.colour && a.textLength == b.textLength &&
-               textA.compare(a.textStart, a.textLength, textB, b.textStart, b.textLength) == 0;
+bool Op::showsPicture(int& sprite, uint64_t& generation) const {
+    if (const Display* d = std::get_if<Display>(&what)) {
+        sprite = d->sprite, generation = d->generation;
+        return true;
+    }
+    if (const Quad* q = std::get_if<Quad>(&what)) {
+        sprite = q->sprite, generation = q->generation;
+        return true;
     }
     return false;
 }
@@ -185,10 +134,10 @@ void PictureChanges::clear() {
 
 void PictureChanges::markBox(const Box& b) {
     const Box c = intersect(b, Box{0, 0, width, height});
-    if (c.empty()) return;
+    if (boxEmpty(c)) return;
     touched = true;
-    const int tx0 = c.x0 >> kTileShift, tx1 = (c.x1 - 1) >> kTileShift;
-    const int ty0 = c.y0 >> kTileShift, ty1 = (c.y1 - 1) >> kTileShift;
+    const int tx0 = c.x1 >> kTileShift, tx1 = (c.x2 - 1) >> kTileShift;
+    const int ty0 = c.y1 >> kTileShift, ty1 = (c.y2 - 1) >> kTileShift;
     for (int ty = ty0; ty <= ty1; ++ty)
         std::fill_n(tiles.begin() + static_cast<std::ptrdiff_t>(ty) * tilesX + tx0, tx1 - tx0 + 1, uint8_t{1});
 }
@@ -201,15 +150,15 @@ bool PictureChanges::any() const {
 
 bool PictureChanges::changedBoxes(const Box& part, std::vector<Box>& out, size_t maxBoxes) const {
     const Box p = intersect(part, Box{0, 0, width, height});
-    if (p.empty() || (!whole && !touched)) return true;
+    if (boxEmpty(p) || (!whole && !touched)) return true;
     const size_t start = out.size();
     if (whole) {
         out.push_back(p);
         return true;
     }
     const int size = 1 << kTileShift;
-    const int tx0 = p.x0 >> kTileShift, tx1 = (p.x1 - 1) >> kTileShift;
-    const int ty0 = p.y0 >> kTileShift, ty1 = (p.y1 - 1) >> kTileShift;
+    const int tx0 = p.x1 >> kTileShift, tx1 = (p.x2 - 1) >> kTileShift;
+    const int ty0 = p.y1 >> kTileShift, ty1 = (p.y2 - 1) >> kTileShift;
     for (int ty = ty0; ty <= ty1; ++ty) {
         const uint8_t* row = tiles.data() + static_cast<size_t>(ty) * tilesX;
         for (int tx = tx0; tx <= tx1;) {
@@ -235,73 +184,23 @@ bool matchOps(const Frame& before, const Frame& after, std::vector<uint8_t>& kep
               std::vector<uint8_t>& keptAfter, int maxEdits) {
     const std::vector<Op>& a = before.ops;
     const std::vector<Op>& b = after.ops;
-    const int n = static_cast<int>(a.size()), m = static_cast<int>(b.size());
-    keptBefore.assign(a.size(), 0);
-    keptAfter.assign(b.size(), 0);
-    auto same = [&](int i, int j) { return sameOp(a[i], before.text, b[j], after.text); };
-
-    // The common ends: most frames differ in a few operations somewhere in the middle.
-    int lo = 0;
-    while (lo < n && lo < m && same(lo, lo)) {
+    const size_t n = a.size(), m = b.size();
+    keptBefore.assign(n, 0);
+    keptAfter.assign(m, 0);
+    size_t lo = 0;
+    while (lo < n && lo < m && a[lo] == b[lo]) {
         keptBefore[lo] = keptAfter[lo] = 1;
         ++lo;
     }
-    int endA = n, endB = m;
-    while (endA > lo && endB > lo && same(endA - 1, endB - 1)) {
+    size_t endA = n, endB = m;
+    while (endA > lo && endB > lo && a[endA - 1] == b[endB - 1]) {
         --endA, --endB;
         keptBefore[endA] = keptAfter[endB] = 1;
     }
-    const int na = endA - lo, nb = endB - lo;
-    auto keepNothing = [&] {
-        std::fill(keptBefore.begin(), keptBefore.end(), 0);
-        std::fill(keptAfter.begin(), keptAfter.end(), 0);
-        return false;
-    };
-    if (na + nb == 0) return true;
-    if (na == 0 || nb == 0) return na + nb <= maxEdits || keepNothing();
-
-    // Myers: v[k] is the furthest x on diagonal k = x - y reached with d edits; each round's v is
-    // kept to walk the path back.
-    const int limit = std::min(na + nb, maxEdits);
-    std::vector<int> v(2 * static_cast<size_t>(limit) + 3, 0);
-    const int offset = limit + 1;
-    std::vector<std::vector<int>> trace;
-    int found = -1;
-    for (int d = 0; d <= limit && found < 0; ++d) {
-        trace.emplace_back(v.begin() + (offset - d - 1), v.begin() + (offset + d + 2));
-        for (int k = -d; k <= d; k += 2) {
-            int x = (k == -d || (k != d && v[offset + k - 1] < v[offset + k + 1])) ? v[offset + k + 1]
-                                                                                    : v[offset + k - 1] + 1;
-            int y = x - k;
-            while (x < na && y < nb && same(lo + x, lo + y)) ++x, ++y;
-            v[offset + k] = x;
-            if (x >= na && y >= nb) {
-                found = d;
-                break;
-            }
-        }
-    }
-    if (found < 0) return keepNothing();
-    // Back from the end: trace[d] holds v as it was before round d, over diagonals -d-1 .. d+1.
-    int x = na, y = nb;
-    for (int d = found; d > 0; --d) {
-        const std::vector<int>& prev = trace[static_cast<size_t>(d)];
-        auto at = [&](int k) { return prev[static_cast<size_t>(k + d + 1)]; };
-        const int k = x - y;
-        const bool down = k == -d || (k != d && at(k - 1) < at(k + 1));
-        const int prevK = down ? k + 1 : k - 1;
-        const int prevX = at(prevK), prevY = prevX - prevK;
-        while (x > prevX + (down ? 0 : 1) && y > prevY + (down ? 1 : 0)) {
-            --x, --y;
-            keptBefore[lo + x] = keptAfter[lo + y] = 1;
-        }
-        x = prevX, y = prevY;
-    }
-    while (x > 0 && y > 0) {
-        --x, --y;
-        keptBefore[lo + x] = keptAfter[lo + y] = 1;
-    }
-    return true;
+    if ((endA - lo) + (endB - lo) <= static_cast<size_t>(std::max(maxEdits, 0))) return true;
+    std::fill(keptBefore.begin(), keptBefore.end(), 0);
+    std::fill(keptAfter.begin(), keptAfter.end(), 0);
+    return false;
 }
 
 // ---- Damage ------------------------------------------------------------------------------------
@@ -309,27 +208,31 @@ bool matchOps(const Frame& before, const Frame& after, std::vector<uint8_t>& kep
 namespace {
 
 const PictureChanges* changesOf(const std::vector<ChangedPicture>& pictures, const Op& op) {
+    int sprite = 0;
+    uint64_t generation = 0;
+    if (!op.showsPicture(sprite, generation)) return nullptr;
     for (const ChangedPicture& p : pictures)
-        if (p.sprite == op.sprite && p.generation == op.generation) return p.changes;
+        if (p.sprite == sprite && p.generation == generation) return p.changes;
     return nullptr;
 }
 
 // The screen pixels a picture change reaches through an operation that is otherwise unchanged.
 void addChangesThrough(const Op& op, const PictureChanges& changes, const DamageLimits& limits,
                        std::vector<Box>& boxes, Region& out) {
-    if (op.kind == OpKind::Quad) {  // stretched, turned or skewed: its whole extent
+    const Display* display = std::get_if<Display>(&op.what);
+    if (!display) {  // a quad, stretched, turned or skewed: its whole extent
         if (changes.any()) out.add(op.extent);
         return;
     }
     const size_t start = boxes.size();
-    if (!changes.changedBoxes(op.clip, boxes, limits.maxPictureBoxes)) {
+    if (!changes.changedBoxes(display->clip, boxes, limits.maxPictureBoxes)) {
         out.add(op.extent);
         return;
     }
-    const int dx = op.x - op.clip.x0, dy = op.y - op.clip.y0;
+    const int dx = display->x - display->clip.x1, dy = display->y - display->clip.y1;
     for (size_t i = start; i < boxes.size(); ++i) {
         Box& b = boxes[i];
-        b = intersect(Box{b.x0 + dx, b.y0 + dy, b.x1 + dx, b.y1 + dy}, op.extent);
+        b = intersect(Box{b.x1 + dx, b.y1 + dy, b.x2 + dx, b.y2 + dy}, op.extent);
     }
 }
 
@@ -346,9 +249,9 @@ void frameDamage(const Frame& before, const Frame& after, const std::vector<Chan
         bool background = true;
         for (const Op& op : frame.ops) {
             background = background && op.covers();
-            if (!background && op.extent.area() * 2 < screen.area()) continue;
+            if (!background && boxArea(op.extent) * 2 < boxArea(screen)) continue;
             const bool found = std::any_of(other.ops.begin(), other.ops.end(),
-                                           [&](const Op& o) { return sameOp(op, frame.text, o, other.text); });
+                                           [&](const Op& o) { return o == op; });
             if (!found) out.add(op.extent);
         }
     };
@@ -375,7 +278,7 @@ void frameDamage(const Frame& before, const Frame& after, const std::vector<Chan
     if (!pictures.empty()) {
         for (size_t j = 0; j < after.ops.size(); ++j) {
             const Op& op = after.ops[j];
-            if (!keptAfter[j] || !op.usesSprite()) continue;
+            if (!keptAfter[j]) continue;
             if (const PictureChanges* changes = changesOf(pictures, op)) addChangesThrough(op, *changes, limits, boxes, out);
         }
         out.addBoxes(boxes);
@@ -393,7 +296,7 @@ void frameDamage(const Frame& before, const Frame& after, const std::vector<Chan
         } else if (op.blends() && !covered.contains(op.extent)) {
             Region open;
             open.set(op.extent);
-            pixman_region32_subtract(open.get(), open.get(), covered.get());
+            open.subtract(covered);
             out.add(open);
         }
     }
@@ -404,24 +307,24 @@ void frameDamage(const Frame& before, const Frame& after, const std::vector<Chan
 
 std::vector<Box> simplify(Region& region, const Box& screen, int columns, int rows) {
     if (region.count() <= columns * rows) return region.boxes();
-    const int sw = screen.x1 - screen.x0, sh = screen.y1 - screen.y0;
+    const int sw = screen.x2 - screen.x1, sh = screen.y2 - screen.y1;
     std::vector<Box> cells(static_cast<size_t>(columns) * rows);
     int n = 0;
-    const pixman_box32_t* r = region.rects(n);
+    const Box* r = region.rects(n);
     for (int i = 0; i < n; ++i) {
         // Cells this box reaches; each cell's box grows to hold the part inside it.
-        const int c0 = (r[i].x1 - screen.x0) * columns / sw, c1 = (r[i].x2 - 1 - screen.x0) * columns / sw;
-        const int w0 = (r[i].y1 - screen.y0) * rows / sh, w1 = (r[i].y2 - 1 - screen.y0) * rows / sh;
+        const int c0 = (r[i].x1 - screen.x1) * columns / sw, c1 = (r[i].x2 - 1 - screen.x1) * columns / sw;
+        const int w0 = (r[i].y1 - screen.y1) * rows / sh, w1 = (r[i].y2 - 1 - screen.y1) * rows / sh;
         for (int row = std::max(w0, 0); row <= std::min(w1, rows - 1); ++row) {
             for (int col = std::max(c0, 0); col <= std::min(c1, columns - 1); ++col) {
-                const Box cell{screen.x0 + col * sw / columns, screen.y0 + row * sh / rows,
-                               screen.x0 + (col + 1) * sw / columns, screen.y0 + (row + 1) * sh / rows};
-                const Box part = intersect(Box{r[i].x1, r[i].y1, r[i].x2, r[i].y2}, cell);
-                if (part.empty()) continue;
+                const Box cell{screen.x1 + col * sw / columns, screen.y1 + row * sh / rows,
+                               screen.x1 + (col + 1) * sw / columns, screen.y1 + (row + 1) * sh / rows};
+                const Box part = intersect(r[i], cell);
+                if (boxEmpty(part)) continue;
                 Box& c = cells[static_cast<size_t>(row) * columns + col];
-                c = c.empty() ? part
-                              : Box{std::min(c.x0, part.x0), std::min(c.y0, part.y0), std::max(c.x1, part.x1),
-                                    std::max(c.y1, part.y1)};
+                c = boxEmpty(c) ? part
+                                : Box{std::min(c.x1, part.x1), std::min(c.y1, part.y1), std::max(c.x2, part.x2),
+                                      std::max(c.y2, part.y2)};
             }
         }
     }
@@ -430,10 +333,10 @@ std::vector<Box> simplify(Region& region, const Box& screen, int columns, int ro
     for (int row = 0; row < rows; ++row) {
         for (int col = 0; col < columns; ++col) {
             const Box& c = cells[static_cast<size_t>(row) * columns + col];
-            if (c.empty()) continue;
+            if (boxEmpty(c)) continue;
             // Side by side with the same rows: one box.
-            if (!joined.empty() && joined.back().x1 == c.x0 && joined.back().y0 == c.y0 && joined.back().y1 == c.y1) {
-                joined.back().x1 = c.x1;
+            if (!joined.empty() && joined.back().x2 == c.x1 && joined.back().y1 == c.y1 && joined.back().y2 == c.y2) {
+                joined.back().x2 = c.x2;
             } else {
                 joined.push_back(c);
             }
@@ -445,9 +348,9 @@ std::vector<Box> simplify(Region& region, const Box& screen, int columns, int ro
 
 bool cheaperWhole(const std::vector<Box>& boxes, const Box& screen, double rectangleCost, double pixelCost) {
     long long area = 0;
-    for (const Box& b : boxes) area += b.area();
+    for (const Box& b : boxes) area += boxArea(b);
     const double parts = rectangleCost * static_cast<double>(boxes.size()) + pixelCost * static_cast<double>(area);
-    const double whole = rectangleCost + pixelCost * static_cast<double>(screen.area());
+    const double whole = rectangleCost + pixelCost * static_cast<double>(boxArea(screen));
     return parts >= whole;
 }
 

@@ -6,21 +6,28 @@
 
 #include <pixman.h>
 
+#include <bit>
+#include <cstddef>
 #include <cstdint>
-#include <string>
+#include <variant>
 #include <vector>
+
+// pixman's box compared member by member, for the operations' defaulted equality and for tests.
+inline bool operator==(const pixman_box32_t& a, const pixman_box32_t& b) {
+    return a.x1 == b.x1 && a.y1 == b.y1 && a.x2 == b.x2 && a.y2 == b.y2;
+}
 
 namespace platform::damage {
 
 // ---- Boxes and regions -------------------------------------------------------------------------
 
-struct Box {
-    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // half-open: x0 <= x < x1, y0 <= y < y1
-    bool empty() const { return x0 >= x1 || y0 >= y1; }
-    long long area() const { return empty() ? 0 : static_cast<long long>(x1 - x0) * (y1 - y0); }
-    bool operator==(const Box&) const = default;
-};
+// pixman's box: x1 <= x < x2, y1 <= y < y2.
+using Box = pixman_box32_t;
 
+inline bool boxEmpty(const Box& b) { return b.x1 >= b.x2 || b.y1 >= b.y2; }
+inline long long boxArea(const Box& b) {
+    return boxEmpty(b) ? 0 : static_cast<long long>(b.x2 - b.x1) * (b.y2 - b.y1);
+}
 Box intersect(const Box& a, const Box& b);
 
 // A pixman region with an owner: a set of pixels as y-x banded boxes.
@@ -30,9 +37,13 @@ public:
     ~Region() { pixman_region32_fini(&region_); }
     Region(const Region&) = delete;
     Region& operator=(const Region&) = delete;
-    Region(Region&& other) noexcept : Region() { pixman_region32_copy(&region_, &other.region_); }
+    Region(Region&& other) noexcept : region_(other.region_) { pixman_region32_init(&other.region_); }
     Region& operator=(Region&& other) noexcept {
-        if (this != &other) pixman_region32_copy(&region_, &other.region_);
+        if (this != &other) {
+            pixman_region32_fini(&region_);
+            region_ = other.region_;
+            pixman_region32_init(&other.region_);
+        }
         return *this;
     }
 
@@ -40,19 +51,14 @@ public:
     void add(const Box& b);                       // union with a box (an empty box adds nothing)
     void add(const Region& other);
     void addBoxes(const std::vector<Box>& boxes); // union with many boxes at once
+    void subtract(const Region& other);
     void set(const Box& b);                       // exactly that box
     void clipTo(const Box& b);                    // intersection with a box
-    bool empty() const { return !pixman_region32_not_empty(const_cast<pixman_region32_t*>(&region_)); }
-    Box extents() const;
     int count() const { return pixman_region32_n_rects(const_cast<pixman_region32_t*>(&region_)); }
-    long long area() const;
     bool intersects(const Box& b) const;          // shares at least one pixel with b
     bool contains(const Box& b) const;            // holds every pixel of b
-    bool containsPixel(int x, int y) const;
     std::vector<Box> boxes() const;
-    const pixman_box32_t* rects(int& n) const {
-        return pixman_region32_rectangles(const_cast<pixman_region32_t*>(&region_), &n);
-    }
+    const Box* rects(int& n) const { return pixman_region32_rectangles(const_cast<pixman_region32_t*>(&region_), &n); }
     pixman_region32_t* get() { return &region_; }
 
 private:
@@ -60,55 +66,88 @@ private:
 };
 
 // ---- Operations --------------------------------------------------------------------------------
+//
+// Each kind of operation is one struct whose members are everything that decides its pixels, apart
+// from a sprite's picture, which is known by its number and generation (a new generation for every
+// picture a number gets: create, load, grab). Equality is the defaulted one over those members, and
+// the key hashes the same members' bytes: a member added to a kind takes part in both. Every member
+// is a whole number of bytes with no padding between them, so equal bytes are equal members
+// (checked in damage.cpp); floats are kept as their bits, compared bit for bit as they are drawn.
 
-enum class OpKind : uint8_t {
-    Fill,          // a solid box (clear, box, a plot on the screen)
-    Display,       // a sprite copied opaquely
-    KeyedDisplay,  // a sprite copied, black pixels left out
-    Quad,          // a textured quad composited with an opacity
-    Text,          // the default font's text on its opaque black background
+// A float compared by its bits.
+struct Bits {
+    uint32_t bits = 0;
+    Bits() = default;
+    Bits(float v) : bits(std::bit_cast<uint32_t>(v)) {}  // implicit: it reads and writes as the float it holds
+    operator float() const { return std::bit_cast<float>(bits); }
+    bool operator==(const Bits&) const = default;
 };
 
-// One drawing operation on the screen with everything that decides its pixels, except the sprite's
-// picture, which is known by its number and generation (a new generation for every picture a number
-// gets: create, load, grab).
-struct Op {
-    OpKind kind = OpKind::Fill;
-    Box extent;                 // screen pixels it may change, clipped to the screen
-    int sprite = 0;             // displays and quads
+struct Fill {            // a solid box (clear, box, a plot on the screen)
+    int32_t x = 0, y = 0, width = 0, height = 0;  // as asked; the extent is its part on the screen
+    uint32_t pixel = 0;
+    bool operator==(const Fill&) const = default;
+};
+
+struct Display {         // a sprite copied
+    int32_t sprite = 0;
+    uint32_t keyed = 0;  // 1: black pixels left out
     uint64_t generation = 0;
-    int x = 0, y = 0;           // fill, display, text: top-left on the screen
-    int w = 0, h = 0;           // fill: size; text: the rendered size
-    Box clip;                   // displays: the part of the sprite shown, in sprite pixels
-    uint32_t colour = 0;        // fill (the pixel value), text (the colour value)
-    float qx = 0, qy = 0;       // quads: the draw position
-    int opacity = 0;            // quads: 1..255
-    float width = 0, height = 0, angle = 0;  // quads: size and turn, unless cornersSet
-    bool cornersSet = false;
-    float corners[8] = {};      // quads with cornersSet: TL, TR, BR, BL offsets (x, y)
-    uint32_t textStart = 0, textLength = 0;  // text: its characters in the frame's text store
-    float placed[8] = {};       // quads: where the corners land on the screen (follows from the above)
-    uint64_t key = 0;           // a hash of all of the above but the extent: unequal keys, unequal ops
+    int32_t x = 0, y = 0;  // top-left on the screen
+    Box clip{};          // the part of the sprite shown, in sprite pixels
+    bool operator==(const Display&) const = default;
+};
+
+struct Quad {            // a textured quad composited with an opacity
+    int32_t sprite = 0;
+    int32_t opacity = 0;  // 1..255
+    uint64_t generation = 0;
+    Bits x, y;           // the draw position
+    Bits width, height, angle;  // size and turn, unless cornersSet (then 0)
+    uint32_t cornersSet = 0;
+    Bits corners[8];     // with cornersSet: TL, TR, BR, BL offsets (x, y); else 0
+    bool operator==(const Quad&) const = default;
+};
+
+struct Text {            // the default font's text on its opaque black background
+    int32_t x = 0, y = 0;  // top-left on the screen
+    uint64_t rendered = 0;  // the rendered text (characters and colour): one number per text while
+                            // consecutive frames use it, never given twice
+    bool operator==(const Text&) const = default;
+};
+
+using Shape = std::variant<Fill, Display, Quad, Text>;
+
+// One drawing operation on the screen.
+struct Op {
+    Shape what;                 // everything that decides its pixels
+    Box extent{};               // screen pixels it may change, clipped to the screen (follows from what)
+    float placed[8] = {};       // quads: where the corners land on the screen (follows from what)
+    uint64_t key = 0;           // opKey(what): unequal keys, unequal operations
+
+    bool operator==(const Op& o) const { return key == o.key && what == o.what; }
 
     // Whatever was under it, every pixel of the extent ends up the same.
-    bool covers() const { return kind == OpKind::Fill || kind == OpKind::Display || kind == OpKind::Text; }
+    bool covers() const {
+        const Display* d = std::get_if<Display>(&what);
+        return std::holds_alternative<Fill>(what) || std::holds_alternative<Text>(what) || (d && !d->keyed);
+    }
     // Drawn twice it gives another result than drawn once (a translucent blend).
-    bool blends() const { return kind == OpKind::Quad && opacity < 255; }
-    bool usesSprite() const { return kind == OpKind::Display || kind == OpKind::KeyedDisplay || kind == OpKind::Quad; }
+    bool blends() const {
+        const Quad* q = std::get_if<Quad>(&what);
+        return q && q->opacity < 255;
+    }
+    // The sprite picture it shows (number and generation); false for fills and texts.
+    bool showsPicture(int& sprite, uint64_t& generation) const;
 };
 
-// The operations of one frame in drawing order, with the characters of its texts.
+uint64_t opKey(const Shape& what);
+
+// The operations of one frame in drawing order.
 struct Frame {
     std::vector<Op> ops;
-    std::string text;
-    void clear() {
-        ops.clear();
-        text.clear();
-    }
+    void clear() { ops.clear(); }
 };
-
-uint64_t opKey(const Op& op, const std::string& text);  // fills nothing; the caller stores it in op.key
-bool sameOp(const Op& a, const std::string& textA, const Op& b, const std::string& textB);
 
 // ---- Changed pictures --------------------------------------------------------------------------
 
@@ -141,9 +180,10 @@ struct ChangedPicture {
 
 // ---- Comparing frames --------------------------------------------------------------------------
 
-// Marks the operations of `before` and `after` that form a longest common sequence (equal
-// operations in the same order): kept[i] is 1 for those, 0 for operations that vanished, appeared
-// or changed. False when more than maxEdits operations differ: nothing can be kept then.
+// Marks the operations that `before` and `after` share at their beginning and at their end: kept[i]
+// is 1 for those, 0 for every operation between the first difference and the last (vanished,
+// appeared, changed or merely between them). False when more than maxEdits operations lie between:
+// nothing is kept then.
 bool matchOps(const Frame& before, const Frame& after, std::vector<uint8_t>& keptBefore,
               std::vector<uint8_t>& keptAfter, int maxEdits);
 

@@ -3,8 +3,6 @@
 
 #include <sys/stat.h>
 
-#include <algorithm>
-#include <cctype>
 #include <cstdlib>
 
 namespace platform {
@@ -14,12 +12,6 @@ namespace {
 std::string variable(const char* name) {
     const char* value = std::getenv(name);
     return value ? value : "";
-}
-
-std::string lowerCase(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
 }
 
 // The socket a Wayland client connects to without WAYLAND_DISPLAY: "wayland-0" in the runtime
@@ -52,19 +44,6 @@ VideoChoice chooseVideoDrivers(const DisplayEnvironment& env,
         drivers += drivers.empty() ? "wayland" : ",wayland";
     if (drivers.empty()) return {"", kNoDisplayProblem};
     return {drivers, ""};
-}
-
-bool driverShowsWindow(const std::string& driver, const std::string& requested) {
-    const std::string name = lowerCase(driver);
-    if (name != "offscreen" && name != "dummy" && name != "evdev") return true;
-    const std::string asked = lowerCase(requested);
-    size_t start = 0;
-    while (start <= asked.size()) {
-        const size_t end = std::min(asked.find(',', start), asked.size());
-        if (asked.compare(start, end - start, name) == 0 && end - start == name.size()) return true;
-        start = end + 1;
-    }
-    return false;
 }
 
 }  // namespace platform

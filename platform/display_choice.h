@@ -33,7 +33,4 @@ bool isSocket(const std::string& path);   // a Unix socket exists there
 VideoChoice chooseVideoDrivers(const DisplayEnvironment& env,
                                const std::function<bool(const std::string&)>& socketExists);
 
-// False for a driver that shows nothing (offscreen, dummy) unless the user asked for it by name.
-bool driverShowsWindow(const std::string& driver, const std::string& requested);
-
 }  // namespace platform

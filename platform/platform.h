@@ -41,6 +41,8 @@ FrameMode frameMode();
 void setDamageCheck(bool on);             // also draw every frame whole apart and compare at each flip
 long damageCheckFailures();               // flips whose screen differed from the whole frame
 std::string damageCheckReport();          // the first difference, "" when none
+void spoilScreenPixel(int x, int y, uint32_t colour);  // a back-buffer pixel written behind every
+                                          // frame's back, as a faulty damage path would (tests of the check)
 struct FrameStats {
     bool drawnWhole = false;              // every operation drawn in full
     bool presentedWhole = false;          // the whole screen presented (with a window)

@@ -114,6 +114,7 @@ struct Clip {
 // The rendered overlay texts, kept while frames use them: most lines are the same as last frame's.
 struct TextEntry {
     SurfacePtr rendered;
+    uint64_t id = 0;               // the operations' name for it: never given to another entry
     uint64_t usedInFrame = 0;
 };
 
@@ -139,6 +140,7 @@ struct FrameState {
     uint64_t generations = 0;      // pictures given out so far
     std::vector<std::pair<int, uint64_t>> changedSprites;  // sprites (number, generation) with touched changes
     std::unordered_map<std::string, TextEntry> texts;      // by colour and characters
+    uint64_t textIds = 0;          // rendered texts given out so far
     damage::Region region;         // scratch: the damaged region of the frame being flipped
     std::vector<damage::Box> boxes;  // the boxes the last flip drew again and presented
     FrameStats stats;
@@ -200,7 +202,7 @@ void touchChanges(int n, Sprite& s);  // s.changes may be marked from now until 
 void markTarget(const damage::Box& area);  // drawn into the 2D target sprite there
 void settleScreen();               // the back buffer must hold what was drawn so far (a read follows)
 uint64_t newGeneration();
-SDL_Surface* renderedText(const std::string& text, uint32_t colour);  // kept for this frame
+SDL_Surface* renderedText(const std::string& text, uint32_t colour, uint64_t& id);  // kept for this frame
 PresentPlan finishFrame();         // draws the frame's damage; what to present
 void screenOpened();               // a new back buffer: the next frame is drawn whole
 void releaseFrame();               // shutdown

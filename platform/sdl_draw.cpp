@@ -211,15 +211,15 @@ damage::Box landing(int x, int y, int w, int h, int tw, int th) {
 // Copies the picture's clip part placed at (x, y) onto dst inside `area` (dst pixels).
 void copyPart(SDL_Surface* src, const SDL_Rect& clip, SDL_Surface* dst, int x, int y, const damage::Box& area,
               bool keyed) {
-    const int width = area.x1 - area.x0;
+    const int width = area.x2 - area.x1;
     std::vector<Uint32> copy;  // a sprite displayed onto itself reads from a copy of its rows
-    for (int row = area.y0; row < area.y1; ++row) {
-        const Uint32* from = rowOf(src, clip.y + (row - y)) + clip.x + (area.x0 - x);
+    for (int row = area.y1; row < area.y2; ++row) {
+        const Uint32* from = rowOf(src, clip.y + (row - y)) + clip.x + (area.x1 - x);
         if (src == dst) {
             copy.assign(from, from + width);
             from = copy.data();
         }
-        Uint32* to = rowOf(dst, row) + area.x0;
+        Uint32* to = rowOf(dst, row) + area.x1;
         if (!keyed) {
             std::memmove(to, from, static_cast<size_t>(width) * 4);
             continue;
@@ -234,20 +234,17 @@ void displayPart(int n, int x, int y, bool keyed) {
     SDL_Surface* dst = targetSurface();
     if (!sprite || !dst) return;
     const damage::Box area = landing(x, y, sprite->clip.w, sprite->clip.h, dst->w, dst->h);
-    if (area.empty()) return;
+    if (damage::boxEmpty(area)) return;
     if (dst != screen.backBuffer.get()) {  // into a sprite: at once
         copyPart(sprite->pixels.get(), sprite->clip, dst, x, y, area, keyed);
         markTarget(area);
         return;
     }
     damage::Op op;
-    op.kind = keyed ? damage::OpKind::KeyedDisplay : damage::OpKind::Display;
+    op.what = damage::Display{n, keyed ? 1u : 0u, sprite->generation, x, y,
+                              Box{sprite->clip.x, sprite->clip.y, sprite->clip.x + sprite->clip.w,
+                                  sprite->clip.y + sprite->clip.h}};
     op.extent = area;
-    op.sprite = n;
-    op.generation = sprite->generation;
-    op.x = x;
-    op.y = y;
-    op.clip = {sprite->clip.x, sprite->clip.y, sprite->clip.x + sprite->clip.w, sprite->clip.y + sprite->clip.h};
     submit(op, PendingDraw{sprite, nullptr});
 }
 
@@ -256,15 +253,16 @@ void displayPart(int n, int x, int y, bool keyed) {
 namespace sdl {
 
 void displayOn(const Canvas& canvas, Sprite& sprite, const damage::Op& op, const Clip* clip) {
-    const SDL_Rect part{op.clip.x0, op.clip.y0, op.clip.x1 - op.clip.x0, op.clip.y1 - op.clip.y0};
-    const bool keyed = op.kind == damage::OpKind::KeyedDisplay;
+    const damage::Display& d = std::get<damage::Display>(op.what);
+    const SDL_Rect part{d.clip.x1, d.clip.y1, d.clip.x2 - d.clip.x1, d.clip.y2 - d.clip.y1};
+    const bool keyed = d.keyed != 0;
     if (!clip) {
-        copyPart(sprite.pixels.get(), part, canvas.surface, op.x, op.y, op.extent, keyed);
+        copyPart(sprite.pixels.get(), part, canvas.surface, d.x, d.y, op.extent, keyed);
         return;
     }
     for (const damage::Box& b : *clip->boxes) {
         const damage::Box area = damage::intersect(b, op.extent);
-        if (!area.empty()) copyPart(sprite.pixels.get(), part, canvas.surface, op.x, op.y, area, keyed);
+        if (!damage::boxEmpty(area)) copyPart(sprite.pixels.get(), part, canvas.surface, d.x, d.y, area, keyed);
     }
 }
 
@@ -295,8 +293,8 @@ namespace sdl {
 
 void fillOn(const Canvas& canvas, const damage::Op& op, const Clip* clip) {
     auto fill = [&](const Box& b) {
-        SDL_Rect r{b.x0, b.y0, b.x1 - b.x0, b.y1 - b.y0};
-        SDL_FillRect(canvas.surface, &r, op.colour);
+        SDL_Rect r{b.x1, b.y1, b.x2 - b.x1, b.y2 - b.y1};
+        SDL_FillRect(canvas.surface, &r, std::get<damage::Fill>(op.what).pixel);
     };
     if (!clip) {
         fill(op.extent);
@@ -304,22 +302,23 @@ void fillOn(const Canvas& canvas, const damage::Op& op, const Clip* clip) {
     }
     for (const Box& b : *clip->boxes) {
         const Box part = damage::intersect(b, op.extent);
-        if (!part.empty()) fill(part);
+        if (!damage::boxEmpty(part)) fill(part);
     }
 }
 
 void textOn(const Canvas& canvas, SDL_Surface* rendered, const damage::Op& op, const Clip* clip) {
-    SDL_Rect at{op.x, op.y, 0, 0};
+    const damage::Text& t = std::get<damage::Text>(op.what);
+    SDL_Rect at{t.x, t.y, 0, 0};
     if (!clip) {
         SDL_BlitSurface(rendered, nullptr, canvas.surface, &at);
         return;
     }
     for (const Box& b : *clip->boxes) {
         const Box part = damage::intersect(b, op.extent);
-        if (part.empty()) continue;
-        const SDL_Rect r{part.x0, part.y0, part.x1 - part.x0, part.y1 - part.y0};
+        if (damage::boxEmpty(part)) continue;
+        const SDL_Rect r{part.x1, part.y1, part.x2 - part.x1, part.y2 - part.y1};
         SDL_SetClipRect(canvas.surface, &r);
-        at = SDL_Rect{op.x, op.y, 0, 0};  // the blit writes the clipped rectangle back into it
+        at = SDL_Rect{t.x, t.y, 0, 0};  // the blit writes the clipped rectangle back into it
         SDL_BlitSurface(rendered, nullptr, canvas.surface, &at);
     }
     SDL_SetClipRect(canvas.surface, nullptr);
@@ -333,14 +332,9 @@ namespace {
 void fillScreen(int x, int y, int width, int height, Uint32 pixel) {
     if (!screen.backBuffer) return;
     damage::Op op;
-    op.kind = damage::OpKind::Fill;
+    op.what = damage::Fill{x, y, width, height, pixel};
     op.extent = landing(x, y, width, height, screen.backBuffer->w, screen.backBuffer->h);
-    if (op.extent.empty()) return;
-    op.x = x;
-    op.y = y;
-    op.w = width;
-    op.h = height;
-    op.colour = pixel;
+    if (damage::boxEmpty(op.extent)) return;
     submit(op, PendingDraw{});
 }
 
@@ -396,10 +390,11 @@ void box(int x, int y, int width, int height, uint32_t colour) {
 void drawDefaultText(int x, int y, const std::string& text, uint32_t colour) {
     SDL_Surface* s = drawSurface();
     if (!s || !screen.font || text.empty()) return;
-    SDL_Surface* rendered = renderedText(text, colour);
+    uint64_t textId = 0;
+    SDL_Surface* rendered = renderedText(text, colour, textId);
     if (!rendered) return;
     const Box area = landing(x, y, rendered->w, rendered->h, s->w, s->h);
-    if (area.empty()) return;
+    if (damage::boxEmpty(area)) return;
     if (draw.target != kScreenTarget) {  // into a sprite: at once
         SDL_Rect at{x, y, 0, 0};
         SDL_BlitSurface(rendered, nullptr, s, &at);
@@ -407,16 +402,8 @@ void drawDefaultText(int x, int y, const std::string& text, uint32_t colour) {
         return;
     }
     damage::Op op;
-    op.kind = damage::OpKind::Text;
+    op.what = damage::Text{x, y, textId};
     op.extent = area;
-    op.x = x;
-    op.y = y;
-    op.w = rendered->w;
-    op.h = rendered->h;
-    op.colour = colour;
-    op.textStart = static_cast<uint32_t>(frame.pending.text.size());
-    op.textLength = static_cast<uint32_t>(text.size());
-    frame.pending.text += text;
     submit(op, PendingDraw{nullptr, rendered});
 }
 

@@ -34,12 +34,14 @@ constexpr double kRectanglePixels = 4000.0;
 const damage::DamageLimits kLimits{};
 
 void drawOp(const damage::Op& op, const PendingDraw& with, const Canvas& canvas, const Clip* clip) {
-    switch (op.kind) {
-    case damage::OpKind::Fill: fillOn(canvas, op, clip); break;
-    case damage::OpKind::Display:
-    case damage::OpKind::KeyedDisplay: displayOn(canvas, *with.sprite, op, clip); break;
-    case damage::OpKind::Quad: quadOn(canvas, *with.sprite, op, clip); break;
-    case damage::OpKind::Text: textOn(canvas, with.text, op, clip); break;
+    if (std::holds_alternative<damage::Fill>(op.what)) {
+        fillOn(canvas, op, clip);
+    } else if (std::holds_alternative<damage::Display>(op.what)) {
+        displayOn(canvas, *with.sprite, op, clip);
+    } else if (std::holds_alternative<damage::Quad>(op.what)) {
+        quadOn(canvas, *with.sprite, op, clip);
+    } else {
+        textOn(canvas, with.text, op, clip);
     }
 }
 
@@ -147,7 +149,7 @@ void touchChanges(int n, Sprite& s) {
 }
 
 void submit(damage::Op& op, const PendingDraw& with) {
-    op.key = damage::opKey(op, frame.pending.text);
+    op.key = damage::opKey(op.what);
     frame.pending.ops.push_back(op);
     frame.pendingDraws.push_back(with);
     if (frame.check && frame.checkBuffer) drawOp(op, with, checkCanvas(), nullptr);
@@ -158,7 +160,9 @@ void submit(damage::Op& op, const PendingDraw& with) {
     if (!with.sprite) return;
     with.sprite->usedInFrame = frame.stamp;
     // Drawn into right now: the plots that follow must not show through this operation.
-    if (op.sprite == draw.target) drawPendingNow();
+    int sprite = 0;
+    uint64_t generation = 0;
+    if (op.showsPicture(sprite, generation) && sprite == draw.target) drawPendingNow();
 }
 
 void beforeSpriteChange(int n) {
@@ -171,7 +175,7 @@ void settleScreen() {
     if (!frame.pending.ops.empty()) drawPendingNow();
 }
 
-SDL_Surface* renderedText(const std::string& text, uint32_t colour) {
+SDL_Surface* renderedText(const std::string& text, uint32_t colour, uint64_t& id) {
     std::string key(4, '\0');
     std::memcpy(key.data(), &colour, 4);
     key += text;
@@ -181,8 +185,10 @@ SDL_Surface* renderedText(const std::string& text, uint32_t colour) {
                            255};
         const SDL_Color bg{0, 0, 0, 255};
         entry.rendered.reset(TTF_RenderText_Shaded(screen.font.get(), text.c_str(), fg, bg));
+        entry.id = ++frame.textIds;
     }
     entry.usedInFrame = frame.stamp;
+    id = entry.id;
     return entry.rendered.get();
 }
 
@@ -224,7 +230,7 @@ PresentPlan finishFrame() {
         }
         stats.drawnWhole = all;
         stats.boxes = static_cast<int>(frame.boxes.size());
-        for (const damage::Box& b : frame.boxes) stats.pixels += b.area();
+        for (const damage::Box& b : frame.boxes) stats.pixels += damage::boxArea(b);
         plan.whole = all || damage::cheaperWhole(frame.boxes, whole, kRectanglePixels, 1.0);
         plan.boxes = &frame.boxes;
     }
@@ -280,5 +286,10 @@ void setDamageCheck(bool on) {
 long damageCheckFailures() { return frame.checkFailures; }
 std::string damageCheckReport() { return frame.checkReport; }
 FrameStats lastFrameStats() { return frame.stats; }
+
+void spoilScreenPixel(int x, int y, uint32_t colour) {
+    SDL_Surface* b = screen.backBuffer.get();
+    if (b && x >= 0 && y >= 0 && x < b->w && y < b->h) rowOf(b, y)[x] = toPixel(colour);
+}
 
 }  // namespace platform

@@ -103,10 +103,10 @@ bool setAffineSource(pixman_image_t* source, double originX, double originY, dou
 }
 
 void composite(pixman_image_t* target, pixman_image_t* source, pixman_image_t* mask, const Box& b) {
-    if (b.empty()) return;
+    if (damage::boxEmpty(b)) return;
     // Source coordinates are screen coordinates: the transform does all the placing.
-    pixman_image_composite32(PIXMAN_OP_OVER, source, mask, target, b.x0, b.y0, 0, 0, b.x0, b.y0, b.x1 - b.x0,
-                             b.y1 - b.y0);
+    pixman_image_composite32(PIXMAN_OP_OVER, source, mask, target, b.x1, b.y1, 0, 0, b.x1, b.y1, b.x2 - b.x1,
+                             b.y2 - b.y1);
 }
 
 // Twice the signed area of (a, b, p), exact for whole-pixel corners and doubled pixel centres.
@@ -121,7 +121,7 @@ int64_t edge(int64_t ax, int64_t ay, int64_t bx, int64_t by, int64_t px, int64_t
 void drawTriangle(pixman_image_t* target, const Clip* clip, pixman_image_t* source, pixman_image_t* mask,
                   SDL_FPoint a, SDL_FPoint b, SDL_FPoint c) {
     const Box box = screenBox(std::array<SDL_FPoint, 3>{a, b, c}.data(), 3);
-    if (box.empty()) return;
+    if (damage::boxEmpty(box)) return;
     int64_t v[3][2] = {{2 * static_cast<int64_t>(a.x), 2 * static_cast<int64_t>(a.y)},
                        {2 * static_cast<int64_t>(b.x), 2 * static_cast<int64_t>(b.y)},
                        {2 * static_cast<int64_t>(c.x), 2 * static_cast<int64_t>(c.y)}};
@@ -129,9 +129,9 @@ void drawTriangle(pixman_image_t* target, const Clip* clip, pixman_image_t* sour
     if (area == 0) return;
     if (area < 0) std::swap(v[1], v[2]);
     std::vector<pixman_box32_t> spans;
-    for (int y = box.y0; y < box.y1; ++y) {
+    for (int y = box.y1; y < box.y2; ++y) {
         int first = -1, last = -1;
-        for (int x = box.x0; x < box.x1; ++x) {
+        for (int x = box.x1; x < box.x2; ++x) {
             bool inside = true;
             for (int e = 0; e < 3 && inside; ++e) {
                 const int64_t* p = v[e];
@@ -165,17 +165,18 @@ Quad* findQuad(int n) {
 // Screen positions of a quad operation's TL, TR, BR, BL corners; false when one lies beyond the
 // corner limit (or is not a number): then nothing is drawn.
 bool quadCorners(const damage::Op& op, std::array<SDL_FPoint, 4>& c) {
-    const float x = op.qx, y = op.qy;
-    if (op.cornersSet) {
-        for (int i = 0; i < 4; ++i) c[i] = {x + op.corners[2 * i], y + op.corners[2 * i + 1]};
+    const damage::Quad& q = std::get<damage::Quad>(op.what);
+    const float x = q.x, y = q.y;
+    if (q.cornersSet) {
+        for (int i = 0; i < 4; ++i) c[i] = {x + q.corners[2 * i], y + q.corners[2 * i + 1]};
     } else {
-        const float cx = x + op.width / 2, cy = y + op.height / 2;
-        const double radians = static_cast<double>(op.angle) * std::numbers::pi / 180.0;
+        const float cx = x + q.width / 2, cy = y + q.height / 2;
+        const double radians = static_cast<double>(q.angle) * std::numbers::pi / 180.0;
         const float cosA = static_cast<float>(std::cos(radians)), sinA = static_cast<float>(std::sin(radians));
-        const std::array<SDL_FPoint, 4> local = {SDL_FPoint{-op.width / 2, -op.height / 2},
-                                                 SDL_FPoint{op.width / 2, -op.height / 2},
-                                                 SDL_FPoint{op.width / 2, op.height / 2},
-                                                 SDL_FPoint{-op.width / 2, op.height / 2}};
+        const std::array<SDL_FPoint, 4> local = {SDL_FPoint{-q.width / 2, -q.height / 2},
+                                                 SDL_FPoint{q.width / 2, -q.height / 2},
+                                                 SDL_FPoint{q.width / 2, q.height / 2},
+                                                 SDL_FPoint{-q.width / 2, q.height / 2}};
         for (int i = 0; i < 4; ++i)  // y points down, so this turns clockwise on screen
             c[i] = {cx + local[i].x * cosA - local[i].y * sinA, cy + local[i].x * sinA + local[i].y * cosA};
     }
@@ -197,16 +198,17 @@ bool placeQuad(damage::Op& op) {
         op.placed[2 * i + 1] = c[i].y;
     }
     op.extent = screenBox(c.data(), 4);
-    return !op.extent.empty();
+    return !damage::boxEmpty(op.extent);
 }
 
 void quadOn(const Canvas& canvas, Sprite& sprite, const damage::Op& op, const Clip* clip) {
+    const damage::Quad& q = std::get<damage::Quad>(op.what);
     std::array<SDL_FPoint, 4> c{};
     for (int i = 0; i < 4; ++i) c[i] = {op.placed[2 * i], op.placed[2 * i + 1]};
     pixman_image_t* source = quadSource(sprite);
     if (!source) return;
     pixman_image_t* target = canvas.image;
-    const int alpha = op.opacity;
+    const int alpha = q.opacity;
     pixman_image_t* mask = alpha == 255 ? nullptr : opacityMask(alpha);
     const int w = sprite.pixels->w, h = sprite.pixels->h;
     pixman_image_set_repeat(source, PIXMAN_REPEAT_NONE);
@@ -216,14 +218,14 @@ void quadOn(const Canvas& canvas, Sprite& sprite, const damage::Op& op, const Cl
     auto near = [](float a, float b) { return std::fabs(a - b) < 1e-3f; };
     const bool upright = near(c[0].y, c[1].y) && near(c[2].y, c[3].y) && near(c[0].x, c[3].x) && near(c[1].x, c[2].x);
     const bool quarter = near(c[0].x, c[1].x) && near(c[2].x, c[3].x) && near(c[0].y, c[3].y) && near(c[1].y, c[2].y);
-    if (!op.cornersSet && !upright && !quarter) {
-        const double radians = static_cast<double>(op.angle) * std::numbers::pi / 180.0;
+    if (!q.cornersSet && !upright && !quarter) {
+        const double radians = static_cast<double>(q.angle) * std::numbers::pi / 180.0;
         const double cosA = std::cos(radians), sinA = std::sin(radians);
-        const double cx = static_cast<double>(op.qx) + op.width / 2.0, cy = static_cast<double>(op.qy) + op.height / 2.0;
-        const double hw = op.width / 2.0, hh = op.height / 2.0;
+        const double cx = static_cast<double>(q.x) + q.width / 2.0, cy = static_cast<double>(q.y) + q.height / 2.0;
+        const double hw = q.width / 2.0, hh = q.height / 2.0;
         const double ox = cx - hw * cosA + hh * sinA, oy = cy - hw * sinA - hh * cosA;
-        if (setAffineSource(source, ox, oy, cosA * op.width / w, sinA * op.width / w, -sinA * op.height / h,
-                            cosA * op.height / h))
+        if (setAffineSource(source, ox, oy, cosA * q.width / w, sinA * q.width / w, -sinA * q.height / h,
+                            cosA * q.height / h))
             composite(target, source, mask, screenBox(c.data(), 4));
         return;
     }
@@ -238,11 +240,11 @@ void quadOn(const Canvas& canvas, Sprite& sprite, const damage::Op& op, const Cl
         const int x0 = static_cast<int>(c[0].x), y0 = static_cast<int>(c[0].y);
         const int dw = static_cast<int>(c[1].x) - x0, dh = static_cast<int>(c[3].y) - y0;
         const Box box = screenBox(c.data(), 4);
-        if (box.empty()) return;
+        if (damage::boxEmpty(box)) return;
         if (dw == w && dh == h) {
             pixman_image_set_transform(source, nullptr);
-            pixman_image_composite32(PIXMAN_OP_OVER, source, mask, target, box.x0 - x0, box.y0 - y0, 0, 0, box.x0,
-                                     box.y0, box.x1 - box.x0, box.y1 - box.y0);
+            pixman_image_composite32(PIXMAN_OP_OVER, source, mask, target, box.x1 - x0, box.y1 - y0, 0, 0, box.x1,
+                                     box.y1, box.x2 - box.x1, box.y2 - box.y1);
             return;
         }
         // pixman samples pixel i of the box at its centre, m * (i + 1/2) + t with the product rounded,
@@ -253,12 +255,12 @@ void quadOn(const Canvas& canvas, Sprite& sprite, const damage::Op& op, const Cl
             offset = static_cast<pixman_fixed_t>((step >> 1) + skipped * step + 1 - ((step + 1) >> 1));
         };
         pixman_transform t{};
-        axis(w, dw, box.x0 - x0, t.matrix[0][0], t.matrix[0][2]);
-        axis(h, dh, box.y0 - y0, t.matrix[1][1], t.matrix[1][2]);
+        axis(w, dw, box.x1 - x0, t.matrix[0][0], t.matrix[0][2]);
+        axis(h, dh, box.y1 - y0, t.matrix[1][1], t.matrix[1][2]);
         t.matrix[2][2] = pixman_fixed_1;
         pixman_image_set_transform(source, &t);
-        pixman_image_composite32(PIXMAN_OP_OVER, source, mask, target, 0, 0, 0, 0, box.x0, box.y0, box.x1 - box.x0,
-                                 box.y1 - box.y0);
+        pixman_image_composite32(PIXMAN_OP_OVER, source, mask, target, 0, 0, 0, 0, box.x1, box.y1, box.x2 - box.x1,
+                                 box.y2 - box.y1);
         return;
     }
 
@@ -320,24 +322,25 @@ void drawQuad(int n, float x, float y, int opacity) {
     if (!sprite || !sprite->quad.made || !screen.screenImage || opacity <= 0) return;
     if (sprite->pixels->w > 32767 || sprite->pixels->h > 32767) return;  // beyond pixman's texel coordinates
     const Quad& q = sprite->quad;
-    damage::Op op;
-    op.kind = damage::OpKind::Quad;
-    op.sprite = n;
-    op.generation = sprite->generation;
-    op.qx = x;
-    op.qy = y;
-    op.opacity = std::min(opacity, 255);
-    op.cornersSet = q.cornersSet;
+    damage::Quad shape;
+    shape.sprite = n;
+    shape.opacity = std::min(opacity, 255);
+    shape.generation = sprite->generation;
+    shape.x = x;
+    shape.y = y;
+    shape.cornersSet = q.cornersSet ? 1 : 0;
     if (q.cornersSet) {
         for (int i = 0; i < 4; ++i) {
-            op.corners[2 * i] = q.corners[i].x;
-            op.corners[2 * i + 1] = q.corners[i].y;
+            shape.corners[2 * i] = q.corners[i].x;
+            shape.corners[2 * i + 1] = q.corners[i].y;
         }
     } else {
-        op.width = q.width;
-        op.height = q.height;
-        op.angle = q.angle;
+        shape.width = q.width;
+        shape.height = q.height;
+        shape.angle = q.angle;
     }
+    damage::Op op;
+    op.what = shape;
     if (!placeQuad(op)) return;
     submit(op, PendingDraw{sprite, nullptr});
 }

@@ -50,10 +50,6 @@ bool startVideo() {
     const char* current = SDL_GetCurrentVideoDriver();
     const std::string driver = current ? current : "";
     if (driver != "wayland") unwatchCompositor();
-    if (!driverShowsWindow(driver, displayEnvironment().videoDriver)) {
-        screen.problem = kNoDisplayProblem;
-        return false;
-    }
     // The window only shows a finished software frame. X11 has a framebuffer of its own, the
     // shared memory the back buffer lives in; without this hint SDL would present through an
     // OpenGL renderer, which on a machine without a GPU loads a software GL stack of about 90 MB
@@ -207,7 +203,7 @@ void present(const PresentPlan& plan) {
     std::vector<SDL_Rect> rects;
     rects.reserve(plan.boxes->size());
     for (const damage::Box& b : *plan.boxes) {
-        rects.push_back(SDL_Rect{b.x0, b.y0, b.x1 - b.x0, b.y1 - b.y0});
+        rects.push_back(SDL_Rect{b.x1, b.y1, b.x2 - b.x1, b.y2 - b.y1});
         if (!screen.inWindow) {
             SDL_Rect to = rects.back();
             SDL_BlitSurface(back, &rects.back(), screen.windowSurface, &to);

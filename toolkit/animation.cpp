@@ -1,6 +1,7 @@
 // Window animations: snapshots of a window's place on the last composed screen, stepped once per
 // tick of the toolkit's clock and drawn as textured quads. Owns the entries of
-// toolkit.animationList and the snapshot sprites (skin slots 24 to 34) while they run.
+// toolkit.animationList and the snapshot sprites (skin slots 24 to 34) while they run, and the link
+// from an animation to the window it stands in for: windows are found hidden by looking it up.
 #include "toolkit/animation.h"
 
 #include <algorithm>
@@ -101,11 +102,6 @@ bool isClose(AnimationKind name) {
     return name == AnimationKind::close_rotate || name == AnimationKind::close_fade;
 }
 
-bool releasesWindow(AnimationKind name) {
-    // The close animations stand in for a window that no longer exists.
-    return !isClose(name);
-}
-
 int nearest(float value) {
     return static_cast<int>(std::nearbyint(value));
 }
@@ -170,13 +166,17 @@ void updateAnimations() {
                 ++i;
                 continue;
             }
-            // A window closed while its animation ran is simply not found.
-            if (releasesWindow(a.name)) {
-                if (GuiWindow* window = findWindow(a.window)) window->animation = 0;
-            }
             list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
         }
     }
+}
+
+const WindowAnimation* animationFor(int32_t window) {
+    const auto& list = toolkit.animationList;
+    // The close animations stand in for a window that no longer exists.
+    for (auto a = list.rbegin(); a != list.rend(); ++a)
+        if (a->window == window && !isClose(a->name)) return &*a;
+    return nullptr;
 }
 
 void drawAnimations() {

@@ -28,8 +28,9 @@ struct WindowAnimation {
     AnimationKind name = AnimationKind::none;
     float opacity = 0;
     int16_t counter = 0;
-    int32_t window = 0;          // id of the window it stands in for; 0 none
-    int32_t id = 0;              // identity of the running animation (windows refer to it)
+    int32_t window = 0;          // id of the window it stands in for (the window is not drawn while
+                                 // it runs, see animationFor); 0 none
+    int32_t id = 0;              // identity of the running animation
 };
 
 // The animations' part of the toolkit state (the one instance is `toolkit`, window.h).
@@ -42,4 +43,7 @@ struct AnimationGlobals {
 // Starts an animation for the window (by id); returns the new animation's id, 0 when refused.
 int32_t startAnimation(const GuiWindow& window, AnimationKind name);
 void updateAnimations();
+// The animation last started that stands in for this live window (any but a close), or nullptr:
+// the window is drawn only when there is none.
+const WindowAnimation* animationFor(int32_t window);
 void drawAnimations();

@@ -103,7 +103,7 @@ void toggleMaximize(GuiWindow& w) {
             w.minimized = false;
             w.height = w.restoreHeight;
         }
-        w.animation = startAnimation(w, toolkit.maximizeAnimation);
+        startAnimation(w, toolkit.maximizeAnimation);
         w.maximized = true;
         w.restoreWidth = w.width;
         w.restoreHeight = w.height;
@@ -116,7 +116,7 @@ void toggleMaximize(GuiWindow& w) {
     } else {
         w.maximized = false;
         restoreGeometry(w);
-        w.animation = startAnimation(w, toolkit.maximizeAnimation);
+        startAnimation(w, toolkit.maximizeAnimation);
     }
 }
 
@@ -126,14 +126,14 @@ void toggleMinimize(GuiWindow& w) {
             w.maximized = false;
             restoreGeometry(w);
         }
-        w.animation = startAnimation(w, toolkit.minimizeAnimation);
+        startAnimation(w, toolkit.minimizeAnimation);
         w.minimized = true;
         w.restoreHeight = w.height;
         w.height = toolkit.minWindowHeight;
     } else {
         w.minimized = false;
         w.height = w.restoreHeight;
-        w.animation = startAnimation(w, toolkit.minimizeAnimation);
+        startAnimation(w, toolkit.minimizeAnimation);
     }
 }
 
@@ -243,9 +243,9 @@ void updateTitleButtons(GuiWindow& window) {
 void drawWindows() {
     for (size_t i = 0; i < toolkit.windowList.size(); ++i) {
         GuiWindow& window = *toolkit.windowList[i];
-        if (window.animation == 0 && !isActiveWindow(window)) drawWindow(window);
+        if (!animationFor(window.id) && !isActiveWindow(window)) drawWindow(window);
     }
-    if (GuiWindow* active = activeWindowRecord(); active != nullptr && active->animation == 0) {
+    if (GuiWindow* active = activeWindowRecord(); active != nullptr && !animationFor(active->id)) {
         drawWindow(*active);
     }
     if (toolkit.animationsEnabled) drawAnimations();

@@ -47,7 +47,7 @@ int32_t createWindow(int16_t x, int16_t y, int16_t width, int16_t height, const 
     window.height = height;
     window.title = title;
     // Taken from the frame composed last, which does not show the new window yet.
-    window.animation = startAnimation(window, toolkit.createAnimation);
+    startAnimation(window, toolkit.createAnimation);
     return window.id;
 }
 

@@ -37,7 +37,6 @@ struct GuiWindow {
     WidgetTable<ReservedWidget> checkBoxes;
     WidgetTable<TextBox> textBoxes;
     int32_t id = 0;                       // from windowCounter, never reused
-    int32_t animation = 0;                // id of the animation standing in for the window; 0 none
 };
 
 struct ToolkitState : PointerGlobals, AnimationGlobals {

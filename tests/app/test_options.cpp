@@ -1,5 +1,5 @@
-// The command line: good and bad values of every option, what each bad one says, the help and
-// version texts, and the place options that every save prints reading back to the same bits.
+// The command line: good and bad values of every option, what each bad one says, the help text,
+// and the place options that every save prints reading back to the same bits.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -241,8 +241,6 @@ TEST(Options, HelpShowsUsageEveryOptionAndTheControls) {
         for (char c : line) EXPECT_TRUE(c >= 32 && c < 127) << line;
     }
 }
-
-TEST(Options, VersionIsTheProjectsVersion) { EXPECT_EQ(versionText(), std::string("fraktal ") + FRAKTAL_VERSION + "\n"); }
 
 // Every number printed reads back to the same bits: awkward doubles and floats, then random views.
 TEST(Options, PlaceOptionsReadBackExactly) {

@@ -5,6 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -121,45 +126,91 @@ TEST_F(BatchRenderTest, RefusesWhatCannotBeRendered) {
     }
 }
 
+// Fails the test, ending its process, when the scope has not ended by the deadline: a render
+// whose stop is broken would otherwise run for hours, until the suite's timeout.
+class Deadline {
+public:
+    Deadline(std::chrono::seconds limit, const char* what)
+        : watcher_([this, limit, what] {
+              std::unique_lock lock(mutex_);
+              if (!ended_.wait_for(lock, limit, [this] { return done_; })) {
+                  std::fprintf(stderr, "%s within %lld s\n", what, static_cast<long long>(limit.count()));
+                  std::fflush(stderr);
+                  std::_Exit(1);
+              }
+          }) {}
+    ~Deadline() {
+        {
+            const std::lock_guard lock(mutex_);
+            done_ = true;
+        }
+        ended_.notify_all();
+        watcher_.join();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable ended_;
+    bool done_ = false;
+    std::thread watcher_;
+};
+
+// Inside the set nothing escapes, so without a stop this runs a million steps at each of its
+// 480,000 points: hours on any machine.
+BatchRender endless() {
+    BatchRender j = job(view("mandelbrot", -0.1, 0.0, 0.05f), 800, 600, kMaxIterations);
+    j.retireCycles = false;  // otherwise the whole view is found periodic within a few thousand steps
+    return j;
+}
+
 TEST_F(BatchRenderTest, AStopBeforeTheEndKeepsNothing) {
-    // Inside the set nothing escapes, so without the stop this would run a million steps a point.
-    const ViewSettings v = view("mandelbrot", -0.1, 0.0, 0.05f);
+    const Deadline deadline(std::chrono::seconds(60), "the render did not stop");
     std::atomic<bool> stop{false};
     std::thread stopper([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         stop.store(true);
     });
-    BatchRender endless = job(v, 800, 600, kMaxIterations);
-    endless.retireCycles = false;  // otherwise the whole view is found periodic within a few thousand steps
-    const BatchResult result = renderBatch(endless, &stop);
+    const BatchResult result = renderBatch(endless(), &stop);
     stopper.join();
     EXPECT_EQ(result.status, BatchStatus::Stopped);
     EXPECT_TRUE(result.picture.bytes.empty());
 
-    const BatchResult already = renderBatch(job(v, 8, 6, 10), &stop);  // raised before the start
+    const BatchResult already = renderBatch(job(endless().view, 8, 6, 10), &stop);  // raised before the start
     EXPECT_EQ(already.status, BatchStatus::Stopped);
 }
 
-TEST_F(BatchRenderTest, ProgressRisesToOneOnTheCallingThread) {
-    const ViewSettings v = view("mandelbrot", -0.1, 0.0, 0.5f);
+// While the render runs: shares on the calling thread, rising, below one. The callback itself
+// stops the render after a few, so there are always several to compare.
+TEST_F(BatchRenderTest, ProgressRisesOnTheCallingThread) {
+    const Deadline deadline(std::chrono::seconds(60), "the render did not stop");
+    std::atomic<bool> stop{false};
     std::vector<double> shares;
     const std::thread::id caller = std::this_thread::get_id();
     bool otherThread = false;
-    const BatchResult result = renderBatch(job(v, 400, 300, 3000), nullptr, [&](double share) {
+    const BatchResult result = renderBatch(endless(), &stop, [&](double share) {
         shares.push_back(share);
         otherThread = otherThread || std::this_thread::get_id() != caller;
+        if (shares.size() == 3) stop.store(true);
     });
-    ASSERT_EQ(result.status, BatchStatus::Done);
-    ASSERT_FALSE(shares.empty());
+    EXPECT_EQ(result.status, BatchStatus::Stopped);
+    ASSERT_GE(shares.size(), 3u);
     EXPECT_FALSE(otherThread);
-    EXPECT_EQ(shares.back(), 1.0);
     for (size_t i = 0; i < shares.size(); ++i) {
         EXPECT_GE(shares[i], 0.0);
-        EXPECT_LE(shares[i], 1.0);
+        EXPECT_LT(shares[i], 1.0);
         if (i > 0) {
             EXPECT_GE(shares[i], shares[i - 1]);
         }
     }
+}
+
+TEST_F(BatchRenderTest, ProgressEndsAtOneWhenDone) {
+    std::vector<double> shares;
+    const BatchResult result = renderBatch(job(view("mandelbrot", 0, 0, 3.0f), 40, 30, 50), nullptr,
+                                           [&](double share) { shares.push_back(share); });
+    ASSERT_EQ(result.status, BatchStatus::Done);
+    ASSERT_FALSE(shares.empty());
+    EXPECT_EQ(shares.back(), 1.0);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// Tests of damage tracking. The pieces on their own: frames' operations matched (against a longest
-// common subsequence worked out by hand), every field of an operation deciding its equality, changed
+// Tests of damage tracking. The pieces on their own: frames' operations matched by their common
+// ends, every field of an operation deciding its equality, changed
 // picture tiles, the damaged region of a few frames, coarsening. Then the damage path against the
 // whole-frame path through the platform, headless, bit for bit after every flip, for every kind of
 // change a frame brings: windows moved, faded, closed, minimised, maximised and resized, texts changed
@@ -17,6 +17,11 @@
 #include "platform/platform.h"
 #include "support/harness.h"
 
+// Boxes print as their corners when a comparison fails.
+void PrintTo(const pixman_box32_t& b, std::ostream* os) {
+    *os << "(" << b.x1 << ", " << b.y1 << ")-(" << b.x2 << ", " << b.y2 << ")";
+}
+
 namespace {
 
 using platform::FrameMode;
@@ -25,19 +30,21 @@ using platform::damage::ChangedPicture;
 using platform::damage::DamageLimits;
 using platform::damage::Frame;
 using platform::damage::Op;
-using platform::damage::OpKind;
 using platform::damage::PictureChanges;
 using platform::damage::Region;
 
+Op withKey(platform::damage::Shape what, Box extent = {}) {
+    Op op;
+    op.what = what;
+    op.extent = extent;
+    op.key = platform::damage::opKey(op.what);
+    return op;
+}
+
 // ---- Operations matched ------------------------------------------------------------------------
 
-Op fillOp(int x, int y, int w, int h, uint32_t colour, const std::string& text = {}) {
-    Op op;
-    op.kind = OpKind::Fill;
-    op.x = x, op.y = y, op.w = w, op.h = h, op.colour = colour;
-    op.extent = {x, y, x + w, y + h};
-    op.key = platform::damage::opKey(op, text);
-    return op;
+Op fillOp(int x, int y, int w, int h, uint32_t pixel) {
+    return withKey(platform::damage::Fill{x, y, w, h, pixel}, Box{x, y, x + w, y + h});
 }
 
 Frame sequence(const std::vector<int>& values) {
@@ -46,87 +53,94 @@ Frame sequence(const std::vector<int>& values) {
     return f;
 }
 
-// Random short sequences over a small alphabet, so that most pairs share runs: what matchOps keeps
-// must be in both in the same order, as long as the longest such run, and within the edit limit.
-TEST(DamageMatch, KeepsALongestCommonRunInOrderWithinTheEditLimit) {
-    std::mt19937 rng(11);
-    for (int trial = 0; trial < 3000; ++trial) {
-        const int n = static_cast<int>(rng() % 14), m = static_cast<int>(rng() % 14);
-        const int alphabet = 1 + static_cast<int>(rng() % 5);
-        std::vector<int> a(n), b(m);
-        for (int& v : a) v = static_cast<int>(rng() % alphabet);
-        for (int& v : b) v = static_cast<int>(rng() % alphabet);
-        const Frame fa = sequence(a), fb = sequence(b);
+// Operations are kept where the frames share their ends; everything between the first and the last
+// difference counts as changed, within the edit limit (beyond it nothing is kept).
+TEST(DamageMatch, KeepsTheCommonEndsWithinTheEditLimit) {
+    struct Case {
+        const char* name;
+        std::vector<int> before, after;
+        std::string keptBefore, keptAfter;  // '1' kept, '0' not
+        int limit = 100;
+        bool matched = true;
+    };
+    const Case cases[] = {
+        {"the same", {1, 2, 3}, {1, 2, 3}, "111", "111"},
+        {"one changed in the middle", {1, 2, 3}, {1, 9, 3}, "101", "101"},
+        {"one added", {1, 2, 3}, {1, 2, 9, 3}, "111", "1101"},
+        {"one removed", {1, 2, 3}, {1, 3}, "101", "11"},
+        {"two changes: what lies between counts as changed", {1, 2, 3, 4, 5}, {1, 8, 3, 9, 5}, "10001", "10001"},
+        {"one removed of two alike: the first kept", {1, 2, 2}, {1, 2}, "110", "11"},
+        {"all new", {}, {1, 2}, "", "00"},
+        {"all gone", {1, 2}, {}, "00", ""},
+        {"both empty", {}, {}, "", ""},
+        {"at the limit", {1, 2, 3, 4}, {1, 7, 8, 4}, "1001", "1001", 4},
+        {"past the limit: nothing kept", {1, 2, 3, 4}, {1, 7, 8, 4}, "0000", "0000", 3, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         std::vector<uint8_t> keptA, keptB;
-        ASSERT_TRUE(platform::damage::matchOps(fa, fb, keptA, keptB, 100));
-        std::vector<int> runA, runB;
-        for (int i = 0; i < n; ++i)
-            if (keptA[i]) runA.push_back(a[i]);
-        for (int j = 0; j < m; ++j)
-            if (keptB[j]) runB.push_back(b[j]);
-        ASSERT_EQ(runA, runB) << "trial " << trial;
-        std::vector<std::vector<int>> longest(n + 1, std::vector<int>(m + 1, 0));
-        for (int i = n - 1; i >= 0; --i)
-            for (int j = m - 1; j >= 0; --j)
-                longest[i][j] = a[i] == b[j] ? longest[i + 1][j + 1] + 1 : std::max(longest[i + 1][j], longest[i][j + 1]);
-        ASSERT_EQ(static_cast<int>(runA.size()), longest[0][0]) << "trial " << trial;
-        const int edits = n + m - 2 * longest[0][0];
-        EXPECT_TRUE(platform::damage::matchOps(fa, fb, keptA, keptB, edits));
-        if (edits > 0) {
-            EXPECT_FALSE(platform::damage::matchOps(fa, fb, keptA, keptB, edits - 1));
-            EXPECT_EQ(std::count(keptA.begin(), keptA.end(), 1), 0);  // nothing kept past the limit
-        }
+        EXPECT_EQ(platform::damage::matchOps(sequence(c.before), sequence(c.after), keptA, keptB, c.limit), c.matched);
+        std::string a, b;
+        for (uint8_t k : keptA) a += k ? '1' : '0';
+        for (uint8_t k : keptB) b += k ? '1' : '0';
+        EXPECT_EQ(a, c.keptBefore);
+        EXPECT_EQ(b, c.keptAfter);
     }
 }
 
-// Each field that decides an operation's pixels makes two operations unequal on its own.
+// Each member that decides an operation's pixels makes two operations unequal on its own, and
+// their keys too; operations made apart from the same values are equal, keys and all (what is
+// not drawn, the extent, plays no part).
 TEST(DamageMatch, EveryFieldThatDrawsDecidesEquality) {
-    Op display;
-    display.kind = OpKind::Display;
-    display.sprite = 3, display.generation = 9, display.x = 4, display.y = 5, display.clip = {0, 0, 8, 8};
-    Op quad;
-    quad.kind = OpKind::Quad;
-    quad.sprite = 3, quad.generation = 9, quad.qx = 1.5f, quad.qy = 2, quad.opacity = 200;
+    using platform::damage::Display;
+    using platform::damage::Fill;
+    using platform::damage::Quad;
+    using platform::damage::Text;
+    const Display display{3, 0, 9, 4, 5, Box{0, 0, 8, 8}};
+    Quad quad;
+    quad.sprite = 3, quad.generation = 9, quad.x = 1.5f, quad.y = 2, quad.opacity = 200;
     quad.width = 16, quad.height = 8, quad.angle = 90;
-    Op corners = quad;
-    corners.cornersSet = true;
+    Quad corners = quad;
+    corners.width = corners.height = corners.angle = 0.0f;
+    corners.cornersSet = 1;
     for (int i = 0; i < 8; ++i) corners.corners[i] = static_cast<float>(i * 3);
-    Op text;
-    text.kind = OpKind::Text;
-    text.x = 1, text.y = 2, text.colour = 0xFF, text.textStart = 0, text.textLength = 3;
+    const Text text{1, 2, 7};
+    const Fill fill{1, 2, 3, 4, 5};
     struct Change {
         const char* what;
-        Op base;
-        std::function<void(Op&)> change;
-        std::string textAfter = "abc";
+        platform::damage::Shape base;
+        void (*change)(platform::damage::Shape&);
     };
     const Change changes[] = {
-        {"fill colour", fillOp(1, 2, 3, 4, 5), [](Op& o) { o.colour = 6; }},
-        {"fill size", fillOp(1, 2, 3, 4, 5), [](Op& o) { o.w = 4; }},
-        {"fill place", fillOp(1, 2, 3, 4, 5), [](Op& o) { o.y = 3; }},
-        {"display place", display, [](Op& o) { o.x = 5; }},
-        {"display clip", display, [](Op& o) { o.clip.x0 = 1; }},
-        {"display picture", display, [](Op& o) { o.generation = 10; }},
-        {"display sprite", display, [](Op& o) { o.sprite = 4; }},
-        {"display keyed", display, [](Op& o) { o.kind = OpKind::KeyedDisplay; }},
-        {"quad opacity", quad, [](Op& o) { o.opacity = 199; }},
-        {"quad place", quad, [](Op& o) { o.qx = 1.75f; }},
-        {"quad angle", quad, [](Op& o) { o.angle = 180; }},
-        {"quad size", quad, [](Op& o) { o.height = 9; }},
-        {"quad picture", quad, [](Op& o) { o.generation = 1; }},
-        {"quad corners set", quad, [](Op& o) { o.cornersSet = true; }},
-        {"quad corner", corners, [](Op& o) { o.corners[7] = 0.5f; }},
-        {"text colour", text, [](Op& o) { o.colour = 0xFE; }},
-        {"text place", text, [](Op& o) { o.x = 2; }},
-        {"text characters", text, [](Op&) {}, "abd"},
+        {"fill colour", fill, [](platform::damage::Shape& s) { std::get<Fill>(s).pixel = 6; }},
+        {"fill size", fill, [](platform::damage::Shape& s) { std::get<Fill>(s).width = 4; }},
+        {"fill place", fill, [](platform::damage::Shape& s) { std::get<Fill>(s).y = 3; }},
+        {"fill to display", fill, [](platform::damage::Shape& s) { s = Display{}; }},
+        {"display place", display, [](platform::damage::Shape& s) { std::get<Display>(s).x = 5; }},
+        {"display clip", display, [](platform::damage::Shape& s) { std::get<Display>(s).clip.x1 = 1; }},
+        {"display picture", display, [](platform::damage::Shape& s) { std::get<Display>(s).generation = 10; }},
+        {"display sprite", display, [](platform::damage::Shape& s) { std::get<Display>(s).sprite = 4; }},
+        {"display keyed", display, [](platform::damage::Shape& s) { std::get<Display>(s).keyed = 1; }},
+        {"quad opacity", quad, [](platform::damage::Shape& s) { std::get<Quad>(s).opacity = 199; }},
+        {"quad place", quad, [](platform::damage::Shape& s) { std::get<Quad>(s).x = 1.75f; }},
+        {"quad angle", quad, [](platform::damage::Shape& s) { std::get<Quad>(s).angle = 180; }},
+        {"quad size", quad, [](platform::damage::Shape& s) { std::get<Quad>(s).height = 9; }},
+        {"quad picture", quad, [](platform::damage::Shape& s) { std::get<Quad>(s).generation = 1; }},
+        {"quad corners set", quad, [](platform::damage::Shape& s) { std::get<Quad>(s).cornersSet = 1; }},
+        {"quad corner", corners, [](platform::damage::Shape& s) { std::get<Quad>(s).corners[7] = 0.5f; }},
+        {"text place", text, [](platform::damage::Shape& s) { std::get<Text>(s).x = 2; }},
+        {"text rendered", text, [](platform::damage::Shape& s) { std::get<Text>(s).rendered = 8; }},
     };
     for (const Change& c : changes) {
-        Op before = c.base, after = c.base;
-        c.change(after);
-        before.key = platform::damage::opKey(before, "abc");
-        after.key = platform::damage::opKey(after, c.textAfter);
-        EXPECT_TRUE(platform::damage::sameOp(before, "abc", before, "abc")) << c.what;
-        EXPECT_FALSE(platform::damage::sameOp(before, "abc", after, c.textAfter)) << c.what;
+        SCOPED_TRACE(c.what);
+        platform::damage::Shape changed = c.base;
+        c.change(changed);
+        const Op before = withKey(c.base, Box{0, 0, 1, 1}), again = withKey(c.base, Box{5, 5, 9, 9});
+        const Op after = withKey(changed, Box{0, 0, 1, 1});
+        EXPECT_TRUE(before == again);
+        EXPECT_EQ(before.key, again.key);
+        EXPECT_FALSE(before == after);
+        EXPECT_NE(before.key, after.key);
     }
 }
 
@@ -165,22 +179,15 @@ Frame frameOf(std::vector<Op> ops) {
 }
 
 Op displayOp(int sprite, int x, int y, Box clip, const Box& screen) {
-    Op op;
-    op.kind = OpKind::Display;
-    op.sprite = sprite, op.generation = 1, op.x = x, op.y = y, op.clip = clip;
-    op.extent = platform::damage::intersect({x, y, x + clip.x1 - clip.x0, y + clip.y1 - clip.y0}, screen);
-    op.key = platform::damage::opKey(op, "");
-    return op;
+    return withKey(platform::damage::Display{sprite, 0, 1, x, y, clip},
+                   platform::damage::intersect({x, y, x + clip.x2 - clip.x1, y + clip.y2 - clip.y1}, screen));
 }
 
 Op quadOp(int sprite, float x, float y, int opacity, Box extent) {
-    Op op;
-    op.kind = OpKind::Quad;
-    op.sprite = sprite, op.generation = 1, op.qx = x, op.qy = y, op.opacity = opacity;
-    op.width = static_cast<float>(extent.x1 - extent.x0), op.height = static_cast<float>(extent.y1 - extent.y0);
-    op.extent = extent;
-    op.key = platform::damage::opKey(op, "");
-    return op;
+    platform::damage::Quad q;
+    q.sprite = sprite, q.generation = 1, q.x = x, q.y = y, q.opacity = opacity;
+    q.width = static_cast<float>(extent.x2 - extent.x1), q.height = static_cast<float>(extent.y2 - extent.y1);
+    return withKey(q, extent);
 }
 
 TEST(DamageRegion, WhatMovedIsDamagedWhereItWasAndWhereItIs) {
@@ -196,7 +203,7 @@ TEST(DamageRegion, WhatMovedIsDamagedWhereItWasAndWhereItIs) {
     EXPECT_EQ(boxesOf(damage), boxesOf(want));
 
     platform::damage::frameDamage(after, after, {}, screen, DamageLimits{}, damage);
-    EXPECT_TRUE(damage.empty());  // the same frame again: nothing
+    EXPECT_TRUE(boxesOf(damage).empty());  // the same frame again: nothing
 }
 
 TEST(DamageRegion, AChangedPictureIsDamagedThroughTheDisplaysThatShowIt) {
@@ -217,7 +224,7 @@ TEST(DamageRegion, AChangedPictureIsDamagedThroughTheDisplaysThatShowIt) {
 
     const std::vector<ChangedPicture> another{{2, 2, &changes}};  // another picture under the number
     platform::damage::frameDamage(frame, frame, another, screen, DamageLimits{}, damage);
-    EXPECT_TRUE(damage.empty());
+    EXPECT_TRUE(boxesOf(damage).empty());
 }
 
 TEST(DamageRegion, ATranslucentQuadIsDamagedWhereNothingCoveredTheScreenBeforeIt) {
@@ -231,11 +238,11 @@ TEST(DamageRegion, ATranslucentQuadIsDamagedWhereNothingCoveredTheScreenBeforeIt
     // The same quad fully opaque settles: drawn again it gives the same pixels.
     const Frame opaque = frameOf({fillOp(0, 0, 30, 100, 0), quadOp(5, 10, 10, 255, {10, 10, 50, 50})});
     platform::damage::frameDamage(opaque, opaque, {}, screen, DamageLimits{}, damage);
-    EXPECT_TRUE(damage.empty());
+    EXPECT_TRUE(boxesOf(damage).empty());
     // Fill first over the whole screen: nothing.
     const Frame covered = frameOf({fillOp(0, 0, 100, 100, 0), quad});
     platform::damage::frameDamage(covered, covered, {}, screen, DamageLimits{}, damage);
-    EXPECT_TRUE(damage.empty());
+    EXPECT_TRUE(boxesOf(damage).empty());
 }
 
 TEST(DamageRegion, TooManyEditsDamageTheWholeScreen) {
@@ -268,9 +275,10 @@ TEST(DamageSimplify, CoversTheRegionWithAtMostOneBoxPerCell) {
         const std::vector<Box> boxes = platform::damage::simplify(region, screen, 8, 4);
         EXPECT_LE(boxes.size(), before <= 32 ? static_cast<size_t>(before) : 32u);
         for (const Box& b : pixels) EXPECT_TRUE(region.contains(b)) << "trial " << trial;
-        long long area = 0;
-        for (const Box& b : boxes) area += b.area();
-        EXPECT_EQ(area, region.area()) << "boxes overlap, trial " << trial;
+        long long area = 0, regionArea = 0;
+        for (const Box& b : boxes) area += platform::damage::boxArea(b);
+        for (const Box& b : region.boxes()) regionArea += platform::damage::boxArea(b);
+        EXPECT_EQ(area, regionArea) << "boxes overlap, trial " << trial;
     }
 }
 
@@ -678,6 +686,42 @@ TEST_F(DamageArea, PlotsDrawOnlyTheirTilesThroughTheDisplay) {
     EXPECT_EQ(stats.boxes, 1);
     EXPECT_EQ(stats.pixels, 16 * 16);
     EXPECT_EQ(platform::screenPixel(5, 200), 0x123456u);
+}
+
+// The check is the net under every frame: a pixel the damage path left wrong must be counted, and
+// one that the frame draws again is no failure.
+TEST_F(DamageArea, TheCheckCountsAPixelTheDamagePathLeftWrong) {
+    platform::setDamageCheck(true);
+    Scene s;
+    for (int f = 0; f < 2; ++f) {
+        drawScene(s);
+        platform::flip();
+    }
+    ASSERT_EQ(platform::damageCheckFailures(), 0);
+    const uint32_t right = platform::screenPixel(300, 230);
+    platform::spoilScreenPixel(300, 230, right ^ 0x010101u);
+    drawScene(s);  // the same frame: the damage path draws nothing, so the wrong pixel stays
+    platform::flip();
+    EXPECT_EQ(platform::lastFrameStats().boxes, 0);
+    EXPECT_EQ(platform::damageCheckFailures(), 1);
+    EXPECT_NE(platform::damageCheckReport().find("pixel (300, 230)"), std::string::npos) << platform::damageCheckReport();
+    EXPECT_EQ(platform::screenPixel(300, 230), right);  // the back buffer took the whole frame
+
+    // Under the line that changes: drawn again, so the screen is right after the flip.
+    platform::spoilScreenPixel(2, 20, harness::rgb(9, 9, 9));
+    s.line = "iteration : 8";
+    drawScene(s);
+    platform::flip();
+    EXPECT_EQ(platform::damageCheckFailures(), 1);
+
+    // The whole-frame mode draws every pixel again.
+    platform::setFrameMode(FrameMode::Whole);
+    platform::spoilScreenPixel(300, 230, right ^ 0x010101u);
+    drawScene(s);
+    platform::flip();
+    EXPECT_EQ(platform::damageCheckFailures(), 1);
+    platform::setDamageCheck(false);
+    platform::setFrameMode(FrameMode::Damage);
 }
 
 TEST_F(DamageArea, TheFirstFrameOnANewScreenIsDrawnWhole) {

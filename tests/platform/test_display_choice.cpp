@@ -57,30 +57,6 @@ TEST(DisplayChoice, DriversFromTheEnvironment) {
     }
 }
 
-TEST(DisplayChoice, DriversThatShowNothingOnlyWhenAskedFor) {
-    struct Case {
-        const char* driver;
-        const char* requested;  // SDL_VIDEODRIVER
-        bool shows;
-    };
-    const Case cases[] = {
-        {"x11", "", true},
-        {"wayland", "", true},
-        {"KMSDRM", "", true},
-        {"offscreen", "", false},
-        {"dummy", "", false},
-        {"evdev", "", false},
-        {"offscreen", "offscreen", true},
-        {"dummy", "DUMMY", true},
-        {"dummy", "x11,dummy", true},
-        {"offscreen", "x11,wayland", false},
-        {"offscreen", "offscreenx", false},
-        {"dummy", "dumm", false},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(platform::driverShowsWindow(c.driver, c.requested), c.shows) << c.driver << " with " << c.requested;
-}
-
 TEST(DisplayChoice, SocketsAreToldFromOtherFiles) {
     harness::TempDir dir;
     const std::string path = dir.path + "/wayland-0";

@@ -125,8 +125,7 @@ TEST_F(Animations, SnapshotIsTakenOfTheGeometryTheScreenLastShowed) {
     for (const auto& c : cases) {
         GuiWindow& w = window(id);
         clickAt(c.maximizeButton ? maximizeX(w) : minimizeX(w), buttonY(w));
-        ASSERT_NE(w.animation, 0) << c.name;
-        const WindowAnimation* a = find(w.animation);
+        const WindowAnimation* a = animationFor(w.id);
         ASSERT_NE(a, nullptr) << c.name;
         EXPECT_FLOAT_EQ(a->x, c.x) << c.name;
         EXPECT_FLOAT_EQ(a->y, c.y) << c.name;
@@ -342,44 +341,52 @@ TEST_F(Animations, WindowIsHiddenWhileItsAnimationRuns) {
     const int32_t id = makeWindow();
     clickAt(maximizeX(window(id)), buttonY(window(id)));  // its first step ran in that frame
     ASSERT_TRUE(window(id).maximized);
-    ASSERT_NE(window(id).animation, 0);
+    ASSERT_NE(animationFor(id), nullptr);
     for (int step = 2; step < 18; ++step) frame(false);
-    EXPECT_NE(window(id).animation, 0);
+    EXPECT_NE(animationFor(id), nullptr);
     frame(false);
-    EXPECT_EQ(window(id).animation, 0);
+    EXPECT_EQ(animationFor(id), nullptr);
 
     toolkit.createAnimation = AnimationKind::create_fade;
     const int32_t created = createWindow(10, 10, 100, 100, "new");
-    EXPECT_NE(window(created).animation, 0);
+    EXPECT_NE(animationFor(created), nullptr);
     for (int step = 0; step < 14; ++step) updateAnimations();
-    EXPECT_EQ(window(created).animation, 0);
+    EXPECT_EQ(animationFor(created), nullptr);
+
+    // A close animation stands in for no live window.
+    startAnimation(window(created), AnimationKind::close_fade);
+    EXPECT_EQ(animationFor(created), nullptr);
 }
 
 TEST_F(Animations, ClosingAWindowWhileItsAnimationRunsTouchesNothing) {
     toolkit.createAnimation = AnimationKind::create_fade;
     const int32_t id = createWindow(100, 100, 200, 150, "w");
     const int32_t other = makeWindow();
-    window(other).animation = 77;  // as if another animation stood in for it
+    const int32_t shaking = startAnimation(window(other), AnimationKind::minimize_shackle);  // outlasts the others
     updateAnimations();
     closeWindow(id);
-    ASSERT_EQ(toolkit.animationList.size(), 2u);
-    while (!toolkit.animationList.empty()) {
+    ASSERT_EQ(toolkit.animationList.size(), 3u);
+    while (toolkit.animationList.size() > 1) {
         updateAnimations();
         drawAll();
     }
-    EXPECT_EQ(window(other).animation, 77);
+    ASSERT_NE(animationFor(other), nullptr);
+    EXPECT_EQ(animationFor(other)->id, shaking);
 }
 
-TEST_F(Animations, AnEndingAnimationFreesItsWindowEvenIfReplaced) {
-    // A maximise animation replaced by a minimise animation: the first to end frees the window,
-    // which is then drawn while the second still runs.
+TEST_F(Animations, AWindowStaysHiddenUntilTheLastOfItsAnimationsEnds) {
+    // A maximise animation overtaken by a minimise animation: the window comes back when the
+    // second has ended, not under it when the first does.
     const int32_t id = makeWindow();
-    window(id).animation = startAnimation(window(id), AnimationKind::maximize_rotate);
+    startAnimation(window(id), AnimationKind::maximize_rotate);
     updateAnimations();
-    window(id).animation = startAnimation(window(id), AnimationKind::minimize_shackle);
+    const int32_t second = startAnimation(window(id), AnimationKind::minimize_shackle);
     for (int i = 0; i < 17; ++i) updateAnimations();
-    EXPECT_EQ(window(id).animation, 0);
-    EXPECT_EQ(toolkit.animationList.size(), 1u);
+    ASSERT_EQ(toolkit.animationList.size(), 1u);  // the first has ended
+    ASSERT_NE(animationFor(id), nullptr);
+    EXPECT_EQ(animationFor(id)->id, second);
+    while (!toolkit.animationList.empty()) updateAnimations();
+    EXPECT_EQ(animationFor(id), nullptr);
 }
 
 }  // namespace

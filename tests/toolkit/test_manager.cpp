@@ -521,13 +521,19 @@ TEST_F(ManagerDrawing, FrameOpacityFollowsFocusAndTranslucency) {
 TEST_F(ManagerDrawing, WindowsStandingInForAnAnimationAreNotDrawn) {
     const int32_t a = createWindow(100, 100, 200, 150, "");
     const int32_t b = createWindow(400, 100, 200, 150, "");
+    // An animation with no picture of its own standing in for the window: only the window shows.
+    auto standIn = [](int32_t window) {
+        WindowAnimation animation;
+        animation.name = AnimationKind::maximize_rotate;
+        animation.window = window;
+        toolkit.animationList = {animation};
+    };
     toolkit.activeWindow = a;  // first in the list, drawn after the others
-    window(a).animation = 99;  // as if an animation stood in for it
+    standIn(a);
     drawAll();
     EXPECT_EQ(platform::screenPixel(200, 200), 0u);
     EXPECT_TRUE(nearColour(platform::screenPixel(500, 200), grey(100)));
-    window(a).animation = 0;
-    window(b).animation = 98;
+    standIn(b);
     drawAll();
     EXPECT_TRUE(nearColour(platform::screenPixel(200, 200), grey(200)));
     EXPECT_EQ(platform::screenPixel(500, 200), 0u);
