@@ -10,34 +10,19 @@
 # for ever with the reason DependencyNeverSatisfied: scancel it.
 set -euo pipefail
 usage="usage: poster-slurm.sh OUT.png N WxH [fraktal options]"
-out="${1:?$usage}"
-bands="${2:?$usage}"
-size="${3:?$usage}"
-shift 3
-# arrayjoin lays the bands in cells of one height, so every band must have the same height.
-height="${size#*[xX]}"
-if ! [[ "$bands" =~ ^[1-9][0-9]*$ && "$height" =~ ^[1-9][0-9]*$ ]] || [ $((height % bands)) -ne 0 ]; then
-    echo "$usage: N must divide the height $height (bands of equal height for vips arrayjoin)" >&2
-    exit 2
-fi
-set -- --size "$size" "$@"
-fraktal="${FRAKTAL:-fraktal}"
-case "$out" in /*) ;; *) out="$PWD/$out" ;; esac
-dir="$out.bands"
-mkdir -p "$dir"
+. "$(dirname "$0")/poster-common.sh"
+poster_args "$@"
 read -r -a extra <<<"${SBATCH_OPTS:-}"
 
 # The task's command, every word quoted for the shell that --wrap starts.
-words=$(printf ' %q' "$@")
+words=$(printf ' %q' "${fraktal_args[@]}")
 render="$(printf '%q' "$fraktal") --render band-\$SLURM_ARRAY_TASK_ID.png --tile \$SLURM_ARRAY_TASK_ID/$bands$words"
 array=$(sbatch --parsable "${extra[@]}" --job-name=poster-bands --array="1-$bands" --chdir="$dir" \
     --output="$dir/band-%a.log" --wrap "$render")
 array="${array%%;*}"
 
-list=""
-for i in $(seq 1 "$bands"); do list="$list band-$i.png"; done
 joining=$(printf '%q' "$out.joining.png")
-join="vips arrayjoin '${list# }' $joining --across 1 && mv $joining $(printf '%q' "$out")"
+join="vips arrayjoin '$list' $joining --across 1 && mv $joining $(printf '%q' "$out")"
 join_id=$(sbatch --parsable "${extra[@]}" --job-name=poster-join --dependency="afterok:$array" --chdir="$dir" \
     --output="$dir/join.log" --wrap "$join")
 echo "$array ${join_id%%;*}"
