@@ -5,15 +5,17 @@
 //   sink (filtering and deflate, on the calling thread) took, the process's CPU time.
 // - BM_PosterBands/steps/16: the same picture as 16 bands (--tile 1/16 ... 16/16), one after the
 //   other, each its own render and PNG, summed: what the job array's tasks cost together.
-// - BM_PngLibraries: the same rows (60 steps) fed to libspng (the program's encoder) and to libpng,
-//   both at their default compression: time in each encoder and bytes each wrote.
+// - BM_PngLibraries: the same rows (60 steps) fed to libpng (the program's encoder) and to libspng,
+//   both at their default compression: wall and thread CPU time in each encoder, bytes each wrote.
 // One iteration each: a run takes minutes. Wall time, so read it with the machine's load in mind.
 #include <benchmark/benchmark.h>
 
-#include <png.h>
+#include <spng.h>
 #include <sys/resource.h>
 
 #include <chrono>
+#include <cstdio>
+#include <ctime>
 #include <memory>
 
 #include "app/app.h"
@@ -31,6 +33,13 @@ double processCpuSeconds() {
     getrusage(RUSAGE_SELF, &usage);
     const auto s = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
     return s(usage.ru_utime) + s(usage.ru_stime);
+}
+
+// CPU time of the calling thread: what an encoder costs, whatever else the machine runs.
+double threadCpu() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
 double now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
@@ -119,65 +128,76 @@ void BM_PosterBands(benchmark::State& state) {
     }
 }
 
-// libpng at its defaults, the rows as they come, for the comparison only.
-class LibpngEncoder {
+// libspng at its defaults, the rows as they come (progressive encoding), for the comparison only.
+class SpngEncoder {
 public:
-    LibpngEncoder(CountingSink& sink, int32_t width, int32_t height) : sink_(sink), width_(width) {
-        png_ = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-        info_ = png_create_info_struct(png_);
-        png_set_write_fn(png_, &sink_, [](png_structp p, png_bytep data, size_t size) {
-            static_cast<CountingSink*>(png_get_io_ptr(p))->write(data, size);
-        }, nullptr);
-        png_set_IHDR(png_, info_, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-                     PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-        png_text text{};
-        text.compression = PNG_TEXT_COMPRESSION_NONE;
-        text.key = const_cast<char*>("fraktal");
-        text.text = const_cast<char*>("bench");
-        png_set_text(png_, info_, &text, 1);
-        png_write_info(png_, info_);
+    SpngEncoder(CountingSink& sink, int32_t width, int32_t height) : width_(width) {
+        ctx_ = spng_ctx_new(SPNG_CTX_ENCODER);
+        spng_set_png_stream(
+            ctx_,
+            [](spng_ctx*, void* user, void*, size_t length) {
+                static_cast<CountingSink*>(user)->bytes += length;
+                return 0;
+            },
+            &sink);
+        spng_ihdr header{};
+        header.width = static_cast<uint32_t>(width);
+        header.height = static_cast<uint32_t>(height);
+        header.bit_depth = 8;
+        header.color_type = SPNG_COLOR_TYPE_TRUECOLOR;
+        spng_set_ihdr(ctx_, &header);
+        spng_text text{};
+        std::snprintf(text.keyword, sizeof text.keyword, "fraktal");
+        text.type = SPNG_TEXT;
+        text.length = 5;
+        text.text = text_;
+        spng_set_text(ctx_, &text, 1);
+        spng_encode_image(ctx_, nullptr, 0, SPNG_FMT_PNG, SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE);
     }
-    ~LibpngEncoder() { png_destroy_write_struct(&png_, &info_); }
+    ~SpngEncoder() { spng_ctx_free(ctx_); }
+    SpngEncoder(const SpngEncoder&) = delete;
+    SpngEncoder& operator=(const SpngEncoder&) = delete;
     void writeRows(const uint8_t* rgb, int32_t rows) {
-        for (int32_t i = 0; i < rows; ++i)
-            png_write_row(png_, rgb + static_cast<size_t>(i) * static_cast<size_t>(width_) * 3);
+        const auto rowBytes = static_cast<size_t>(width_) * 3;
+        for (int32_t i = 0; i < rows; ++i) spng_encode_row(ctx_, rgb + static_cast<size_t>(i) * rowBytes, rowBytes);
     }
-    void finish() { png_write_end(png_, nullptr); }
 
 private:
-    CountingSink& sink_;
     int32_t width_ = 0;
-    png_structp png_ = nullptr;
-    png_infop info_ = nullptr;
+    spng_ctx* ctx_ = nullptr;
+    char text_[6] = "bench";
 };
 
 void BM_PngLibraries(benchmark::State& state) {
     const BatchRender job = posterJob(60);
     for (auto _ : state) {
         CountingSink spngBytes, libpngBytes;
-        const auto spng = platform::startPicture(platform::PictureFormat::Png, spngBytes, kWidth, kHeight, "bench");
-        LibpngEncoder libpng(libpngBytes, kWidth, kHeight);
-        double spngSeconds = 0.0, libpngSeconds = 0.0;
-        bool ok = spng != nullptr;
+        const auto libpng = platform::startPicture(platform::PictureFormat::Png, libpngBytes, kWidth, kHeight, "bench");
+        SpngEncoder spng(spngBytes, kWidth, kHeight);
+        double spngSeconds = 0.0, libpngSeconds = 0.0, spngCpu = 0.0, libpngCpu = 0.0;
+        bool ok = libpng != nullptr;
         // Alternating which goes first, so neither always finds the rows warm in the cache.
         bool spngFirst = true;
         const BatchStatus status = renderBatch(job, [&](const uint8_t* rgb, int32_t rows) {
             for (int turn = 0; turn < 2; ++turn) {
-                const double start = now();
+                const double start = now(), cpu = threadCpu();
                 if ((turn == 0) == spngFirst) {
-                    ok = spng->writeRows(rgb, rows) && ok;
+                    spng.writeRows(rgb, rows);
                     spngSeconds += now() - start;
+                    spngCpu += threadCpu() - cpu;
                 } else {
-                    libpng.writeRows(rgb, rows);
+                    ok = libpng->writeRows(rgb, rows) && ok;
                     libpngSeconds += now() - start;
+                    libpngCpu += threadCpu() - cpu;
                 }
             }
             spngFirst = !spngFirst;
             return true;
         });
-        libpng.finish();
-        if (status != BatchStatus::Done || !ok || !spng->finish()) state.SkipWithError("render failed");
+        if (status != BatchStatus::Done || !ok || !libpng->finish()) state.SkipWithError("render failed");
         state.counters["spng_s"] = spngSeconds;
+        state.counters["spng_cpu_s"] = spngCpu;
+        state.counters["libpng_cpu_s"] = libpngCpu;
         state.counters["spng_bytes"] = static_cast<double>(spngBytes.bytes);
         state.counters["libpng_s"] = libpngSeconds;
         state.counters["libpng_bytes"] = static_cast<double>(libpngBytes.bytes);

@@ -1,10 +1,12 @@
-// The PNG encoder and the text reader, over libspng. libspng encodes progressively: each row is
-// filtered and deflated as it comes, and the compressed data leaves through the stream callback,
-// so a picture's memory is one row and zlib's window whatever its height.
+// The PNG encoder and the text reader, over libpng. Rows are filtered and deflated as they come
+// (png_write_row) and the compressed data leaves through the write callback, so a picture's memory
+// is a row and zlib's window whatever its height. libpng reports errors by longjmp: every call into
+// it sits in a function that holds nothing to destroy between its setjmp and the calls.
 #include "platform/pngfile.h"
 
-#include <spng.h>
+#include <png.h>
 
+#include <csetjmp>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -14,75 +16,100 @@ namespace platform {
 
 namespace {
 
-struct SpngFree {
-    void operator()(spng_ctx* ctx) const { spng_ctx_free(ctx); }
-};
-using SpngPtr = std::unique_ptr<spng_ctx, SpngFree>;
-
-struct FileClose {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-
-int writeToSink(spng_ctx*, void* user, void* data, size_t length) {
-    return static_cast<ByteSink*>(user)->write(data, length) ? 0 : SPNG_IO_ERROR;
+void writeToSink(png_structp png, png_bytep data, size_t length) {
+    if (!static_cast<ByteSink*>(png_get_io_ptr(png))->write(data, length)) png_error(png, "write failed");
 }
+
+void flushNothing(png_structp) {}
+
+// Errors end in the setjmp of the calling function; warnings are not the user's business.
+void quietWarning(png_structp, png_const_charp) {}
 
 class PngEncoder final : public PictureEncoder {
 public:
     PngEncoder(int32_t width, int32_t height) : width_(width), height_(height) {}
+    ~PngEncoder() override { png_destroy_write_struct(&png_, &info_); }
+    PngEncoder(const PngEncoder&) = delete;
+    PngEncoder& operator=(const PngEncoder&) = delete;
 
     bool start(ByteSink& sink, const std::string& text) {
-        ctx_.reset(spng_ctx_new(SPNG_CTX_ENCODER));
-        if (!ctx_ || spng_set_png_stream(ctx_.get(), writeToSink, &sink) != 0) return false;
-        spng_ihdr header{};
-        header.width = static_cast<uint32_t>(width_);
-        header.height = static_cast<uint32_t>(height_);
-        header.bit_depth = 8;
-        header.color_type = SPNG_COLOR_TYPE_TRUECOLOR;
-        if (spng_set_ihdr(ctx_.get(), &header) != 0) return false;
-        if (!text.empty()) {
-            text_.assign(text.begin(), text.end());
-            text_.push_back('\0');
-            spng_text chunk{};
-            std::snprintf(chunk.keyword, sizeof chunk.keyword, "%s", kPictureTextKeyword);
-            chunk.type = SPNG_TEXT;
-            chunk.length = text.size();
-            chunk.text = text_.data();
-            if (spng_set_text(ctx_.get(), &chunk, 1) != 0) return false;
-        }
-        // The chunks before the image go out now, so a target that cannot take them fails here.
-        return spng_encode_chunks(ctx_.get()) == 0 &&
-               spng_encode_image(ctx_.get(), nullptr, 0, SPNG_FMT_PNG, SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE) ==
-                   0;
+        png_ = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, quietWarning);
+        if (png_ == nullptr) return false;
+        info_ = png_create_info_struct(png_);
+        if (info_ == nullptr) return false;
+        text_.assign(text.begin(), text.end());
+        text_.push_back('\0');
+        return writeHeaders(sink, !text.empty());
     }
 
     bool writeRows(const uint8_t* rgb, int32_t rows) override {
         if (failed_ || rows < 0 || rows > height_ - nextRow_) return fail();
+        if (setjmp(png_jmpbuf(png_))) return fail();
         const auto rowBytes = static_cast<size_t>(width_) * 3;
         for (int32_t i = 0; i < rows; ++i) {
-            const int result = spng_encode_row(ctx_.get(), rgb + static_cast<size_t>(i) * rowBytes, rowBytes);
+            png_write_row(png_, rgb + static_cast<size_t>(i) * rowBytes);
             ++nextRow_;
-            // SPNG_EOI: the last row went in and the file was finished.
-            if (result != 0 && !(result == SPNG_EOI && nextRow_ == height_)) return fail();
         }
+        if (nextRow_ == height_) png_write_end(png_, nullptr);
         return true;
     }
 
     bool finish() override { return !failed_ && nextRow_ == height_; }
 
 private:
+    // The signature, the header and the text go out now, so a target that cannot take them fails
+    // before any work.
+    bool writeHeaders(ByteSink& sink, bool withText) {
+        if (setjmp(png_jmpbuf(png_))) return fail();
+        png_set_write_fn(png_, &sink, writeToSink, flushNothing);
+        png_set_IHDR(png_, info_, static_cast<png_uint_32>(width_), static_cast<png_uint_32>(height_), 8,
+                     PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        if (withText) {
+            png_text chunk{};
+            chunk.compression = PNG_TEXT_COMPRESSION_NONE;
+            chunk.key = const_cast<char*>(kPictureTextKeyword);
+            chunk.text = text_.data();
+            png_set_text(png_, info_, &chunk, 1);  // copied
+        }
+        png_write_info(png_, info_);
+        return true;
+    }
+
     bool fail() {
         failed_ = true;
         return false;
     }
 
-    SpngPtr ctx_;
-    std::vector<char> text_;  // libspng keeps a pointer to it until the chunks are written
+    png_structp png_ = nullptr;
+    png_infop info_ = nullptr;
+    std::vector<char> text_;
     int32_t width_ = 0;
     int32_t height_ = 0;
     int32_t nextRow_ = 0;
     bool failed_ = false;
 };
+
+// Reads up to the first image data and copies out the text under kPictureTextKeyword.
+bool readText(std::FILE* file, std::string& text, bool& found) {
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, quietWarning);
+    png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
+    if (info == nullptr || setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return false;
+    }
+    png_init_io(png, file);
+    png_read_info(png, info);
+    png_textp texts = nullptr;
+    int count = 0;
+    png_get_text(png, info, &texts, &count);
+    for (int i = 0; i < count && !found; ++i)
+        if (std::strcmp(texts[i].key, kPictureTextKeyword) == 0) {
+            text.assign(texts[i].text, texts[i].text_length);
+            found = true;
+        }
+    png_destroy_read_struct(&png, &info, nullptr);
+    return true;
+}
 
 }  // namespace
 
@@ -94,27 +121,27 @@ std::unique_ptr<PictureEncoder> startPng(ByteSink& sink, int32_t width, int32_t 
 }
 
 std::optional<std::string> readPictureText(const std::string& path, std::string& reason) {
-    const std::unique_ptr<std::FILE, FileClose> file(std::fopen(path.c_str(), "rb"));
-    if (!file) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
         reason = std::strerror(errno);
         return std::nullopt;
     }
-    const SpngPtr ctx(spng_ctx_new(0));
-    spng_ihdr header{};
-    if (!ctx || spng_set_png_file(ctx.get(), file.get()) != 0 || spng_get_ihdr(ctx.get(), &header) != 0) {
+    unsigned char signature[8] = {};
+    const bool isPng = std::fread(signature, 1, sizeof signature, file) == sizeof signature &&
+                       png_sig_cmp(signature, 0, sizeof signature) == 0;
+    std::string text;
+    bool found = false;
+    const bool read = isPng && (std::rewind(file), readText(file, text, found));
+    std::fclose(file);
+    if (!read) {
         reason = "not a PNG file";
         return std::nullopt;
     }
-    uint32_t count = 0;
-    if (spng_get_text(ctx.get(), nullptr, &count) == 0 && count > 0) {
-        std::vector<spng_text> texts(count);
-        if (spng_get_text(ctx.get(), texts.data(), &count) == 0) {
-            for (const spng_text& t : texts)
-                if (std::strcmp(t.keyword, kPictureTextKeyword) == 0) return std::string(t.text, t.length);
-        }
+    if (!found) {
+        reason = "it holds no place options";
+        return std::nullopt;
     }
-    reason = "it holds no place options";
-    return std::nullopt;
+    return text;
 }
 
 }  // namespace platform

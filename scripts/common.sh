@@ -16,7 +16,8 @@ FRAKTAL_PACKAGES="$FRAKTAL_PACKAGES weston xwayland libgl1-mesa-dri"
 # The command-line test: the manual page's check (groff) and a terminal for the progress line (script).
 FRAKTAL_PACKAGES="$FRAKTAL_PACKAGES groff-base bsdutils"
 
-# Pictures and posters: PNG through libspng (libpng only for the benchmark that compares the two),
+# Pictures and posters: PNG through libpng (libspng decodes in the tests and is the benchmark's
+# other side),
 # the recipes' job runners and joiner, and the one-node Slurm cluster of their end-to-end test.
 FRAKTAL_PACKAGES="$FRAKTAL_PACKAGES libspng-dev libpng-dev libvips-tools parallel slurm-wlm munge"
 

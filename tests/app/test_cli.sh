@@ -34,7 +34,8 @@ manpage="$source_dir/app/fraktal.6"
 warnings=$(groff -man -ww -z "$manpage" 2>&1) || fail "groff failed on the manual page"
 [ -z "$warnings" ] || fail "manual page warnings: $warnings"
 grep -o -- '--[a-z]*' help | sort -u >help-options
-sed 's/\\-/-/g' "$manpage" | grep -o -- '--[a-z]*' | sort -u >man-options
+# The options' section (the examples also name other programs' options).
+sed -n '/^\.SH OPTIONS/,/^\.SH CONTROLS/p' "$manpage" | sed 's/\\-/-/g' | grep -o -- '--[a-z]*' | sort -u >man-options
 diff help-options man-options >/dev/null || fail "help and manual page name other options: $(diff help-options man-options)"
 
 # ---- The README's excerpt of --help is what --help prints -----------------------------------------
