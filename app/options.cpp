@@ -1,6 +1,9 @@
 // Parsing the command line into Options, the texts printed for --help, --version and a bad command
 // line, and the place options printed after a save. Numbers are read with from_chars and written
 // with to_chars in their shortest exact form, so every printed value reads back to the same bits.
+// Sections: reading values; the option table (kOptions: parser, --help and the manual page's test
+// read it) with --from's reading of a picture's text and the checks of a render's part and file;
+// text layout; parseOptions; usage and help; the place options.
 #include "app/options.h"
 
 #include <charconv>
