@@ -6,8 +6,8 @@
 
 #include <png.h>
 
-#include <csetjmp>
 #include <cerrno>
+#include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -22,7 +22,9 @@ void writeToSink(png_structp png, png_bytep data, size_t length) {
 
 void flushNothing(png_structp) {}
 
-// Errors end in the setjmp of the calling function; warnings are not the user's business.
+// Errors end in the setjmp of the calling function, which reports them its own way (errno of the
+// failed write); libpng's own messages are not the user's business.
+[[noreturn]] void quietError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 void quietWarning(png_structp, png_const_charp) {}
 
 class PngEncoder final : public PictureEncoder {
@@ -33,7 +35,7 @@ public:
     PngEncoder& operator=(const PngEncoder&) = delete;
 
     bool start(ByteSink& sink, const std::string& text) {
-        png_ = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, quietWarning);
+        png_ = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, quietError, quietWarning);
         if (png_ == nullptr) return false;
         info_ = png_create_info_struct(png_);
         if (info_ == nullptr) return false;
@@ -91,7 +93,7 @@ private:
 
 // Reads up to the first image data and copies out the text under kPictureTextKeyword.
 bool readText(std::FILE* file, std::string& text, bool& found) {
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, quietWarning);
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, quietError, quietWarning);
     png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
     if (info == nullptr || setjmp(png_jmpbuf(png))) {
         png_destroy_read_struct(&png, &info, nullptr);

@@ -158,6 +158,14 @@ unwritable "a folder in the way" "fraktal: could not write folder.png: Is a dire
 # A full disk, here a file-size limit: the BMP's room is taken before the work.
 unwritable "no room for the BMP" "fraktal: could not write big.bmp: File too large" \
     bash -c 'ulimit -f 64; exec "$0" "$@"' "$fraktal" --render big.bmp
+# A disk that fills while a PNG is written (its size is not known ahead): told, nothing left.
+set +e
+bash -c 'ulimit -f 64; exec "$0" "$@"' "$fraktal" --render full.png --size 2000x2000 --iterations 60 >out 2>err
+status=$?
+set -e
+[ "$status" -eq 1 ] || fail "a disk full during the PNG: status $status"
+[ "$(cat err)" = "fraktal: could not write full.png: File too large" ] || fail "a disk full during the PNG: $(cat err)"
+[ ! -e full.png ] || fail "a disk full during the PNG left full.png"
 if [ "$(id -u)" -ne 0 ]; then  # the superuser writes into read-only folders
     mkdir locked
     chmod 555 locked
