@@ -1,14 +1,21 @@
 // Parsing the command line into Options, the texts printed for --help, --version and a bad command
 // line, and the place options printed after a save. Numbers are read with from_chars and written
 // with to_chars in their shortest exact form, so every printed value reads back to the same bits.
+// Sections: reading values; the option table (kOptions: parser, --help and the manual page's test
+// read it) with --from's reading of a picture's text and the checks of a render's part and file;
+// text layout; parseOptions; usage and help; the place options.
 #include "app/options.h"
 
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <cctype>
+#include <optional>
 #include <string_view>
+#include <utility>
 
 #include "fractal/formulas.h"
+#include "platform/picturefile.h"
 
 #ifndef FRAKTAL_VERSION
 #error "FRAKTAL_VERSION must hold the project's version"
@@ -87,81 +94,257 @@ bool readPalette(std::string_view text, std::vector<PaletteColour>& out) {
 struct Given {
     bool size = false;
     bool iterations = false;
+    bool region = false;
+    bool tile = false;
+    int32_t tileIndex = 0, tileCount = 0;
 };
 
+enum class Section { Place, Render, Other };
+
+// One row of the table: the parser, --help and the manual page's test all read it.
 struct OptionSpec {
     const char* name;
+    const char* value;     // what --help shows after the name; nullptr: takes none
+    Section section;
     const char* expected;  // what a good value looks like, for the message about a bad one
-    bool (*apply)(Options& options, Given& given, std::string_view value);
+    std::string (*help)();
+    // false: the value is bad; why, if set, says so instead of expected.
+    bool (*apply)(Options& options, Given& given, std::string_view value, std::string& why);
 };
 
-const OptionSpec kValueOptions[] = {
-    {"--formula", "one of mandelbrot, julia, velorine and polynom",
-     [](Options& o, Given&, std::string_view v) {
+bool applyPlaceText(Options& options, std::string_view file, std::string& why);
+
+std::string complexText(const Complex& c);
+std::string formulaNames();
+ViewSettings startView() { return viewOf(FractalState{}); }
+
+bool endsWith(std::string_view text, std::string_view end) {
+    if (text.size() < end.size()) return false;
+    for (size_t i = 0; i < end.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(text[text.size() - end.size() + i])) != end[i]) return false;
+    return true;
+}
+
+// "WxH" (or "WXH") with both sides from 1 to kMaxPictureSide; rest is what follows H.
+bool readSize(std::string_view text, int32_t& width, int32_t& height, std::string_view* rest = nullptr) {
+    const size_t x = text.find_first_of("xX");
+    if (x == std::string_view::npos) return false;
+    std::string_view h = text.substr(x + 1);
+    if (rest) {
+        const size_t plus = h.find('+');
+        if (plus == std::string_view::npos) return false;
+        *rest = h.substr(plus);
+        h = h.substr(0, plus);
+    }
+    int32_t w = 0, hh = 0;
+    if (!readWhole(text.substr(0, x), w) || !readWhole(h, hh) || w < 1 || w > platform::kMaxPictureSide || hh < 1 ||
+        hh > platform::kMaxPictureSide)
+        return false;
+    width = w;
+    height = hh;
+    return true;
+}
+
+const OptionSpec kOptions[] = {
+    {"--formula", "NAME", Section::Place, "one of mandelbrot, julia, velorine and polynom",
+     [] { return formulaNames() + " (default " + startView().formula + ")"; },
+     [](Options& o, Given&, std::string_view v, std::string&) {
          if (findFormula(std::string(v))->step == nullptr) return false;
          o.view.formula = std::string(v);
          return true;
      }},
-    {"--centre", "RE,IM: two finite numbers",
-     [](Options& o, Given&, std::string_view v) { return readComplex(v, o.view.centre); }},
-    {"--scale", "a positive normal float (1.17549435e-38 to 3.40282347e+38)",
-     [](Options& o, Given&, std::string_view v) {
+    {"--centre", "RE,IM", Section::Place, "RE,IM: two finite numbers",
+     [] { return "the complex coordinate at the centre of the view (default " + complexText(startView().centre) + ")"; },
+     [](Options& o, Given&, std::string_view v, std::string&) { return readComplex(v, o.view.centre); }},
+    {"--scale", "S", Section::Place, "a positive normal float (1.17549435e-38 to 3.40282347e+38)",
+     [] {
+         return "the extent of the view on both axes, a positive float (default " + exactText(startView().scale) + ")";
+     },
+     [](Options& o, Given&, std::string_view v, std::string&) {
          float scale = 0.0f;
          if (!readReal(v, scale) || !std::isnormal(scale) || scale < 0.0f) return false;
          o.view.scale = scale;
          return true;
      }},
-    {"--julia", "RE,IM: two finite numbers",
-     [](Options& o, Given&, std::string_view v) { return readComplex(v, o.view.julia); }},
-    {"--palette", "1 to 64 colours R,G,B/R,G,B/... with channels 0 to 255",
-     [](Options& o, Given&, std::string_view v) { return readPalette(v, o.view.palette); }},
-    {"--seed", "a whole number from 0 to 18446744073709551615",
-     [](Options& o, Given&, std::string_view v) {
+    {"--julia", "RE,IM", Section::Place, "RE,IM: two finite numbers",
+     [] {
+         return "the Julia constant k of julia, velorine and polynom (default " + complexText(startView().julia) + ")";
+     },
+     [](Options& o, Given&, std::string_view v, std::string&) { return readComplex(v, o.view.julia); }},
+    {"--palette", "R,G,B/...", Section::Place, "1 to 64 colours R,G,B/R,G,B/... with channels 0 to 255",
+     [] {
+         return std::string("the first palette: 1 to 64 colours, channels 0 to 255 (default: black and ten random "
+                            "colours)");
+     },
+     [](Options& o, Given&, std::string_view v, std::string&) { return readPalette(v, o.view.palette); }},
+    {"--seed", "N", Section::Place, "a whole number from 0 to 18446744073709551615",
+     [] { return std::string("seed the random palettes so that they repeat from run to run"); },
+     [](Options& o, Given&, std::string_view v, std::string&) {
          uint64_t seed = 0;
          if (!readWhole(v, seed)) return false;
          o.seed = seed;
          return true;
      }},
-    {"--render", "a file name",
-     [](Options& o, Given&, std::string_view v) {
-         if (v.empty()) return false;
+    {"--from", "FILE.png", Section::Place, "a PNG file written by --render",
+     [] {
+         return std::string("the place options a PNG written by --render carries; options after it override "
+                            "them");
+     },
+     [](Options& o, Given&, std::string_view v, std::string& why) { return applyPlaceText(o, v, why); }},
+    {"--render", "FILE", Section::Render, "a file name ending in .png or .bmp",
+     [] {
+         return std::string("compute the picture, write it as PNG (FILE.png, with its place options inside) or "
+                            "24-bit BMP (FILE.bmp) and exit; a file that cannot be written is refused before "
+                            "the work starts");
+     },
+     [](Options& o, Given&, std::string_view v, std::string&) {
+         if (endsWith(v, ".png")) o.renderFormat = platform::PictureFormat::Png;
+         else if (endsWith(v, ".bmp")) o.renderFormat = platform::PictureFormat::Bmp;
+         else return false;
          o.action = Options::Action::Render;
          o.renderPath = std::string(v);
          return true;
      }},
-    {"--size", "WxH with each side from 1 to 8192",
-     [](Options& o, Given& given, std::string_view v) {
-         std::string_view w, h;
-         int32_t width = 0, height = 0;
-         const char separator = v.find('X') != std::string_view::npos ? 'X' : 'x';
-         if (!split2(v, separator, w, h) || !readWhole(w, width) || !readWhole(h, height) || width < 1 ||
-             width > kBatchMaxSide || height < 1 || height > kBatchMaxSide)
-             return false;
-         o.width = width;
-         o.height = height;
+    {"--size", "WxH", Section::Render, "WxH with each side from 1 to 65535",
+     [] {
+         return std::string("the whole picture's size, each side 1 to 65535; a BMP file at most 4294967295 bytes "
+                            "(default 800x600)");
+     },
+     [](Options& o, Given& given, std::string_view v, std::string&) {
+         if (!readSize(v, o.width, o.height)) return false;
          given.size = true;
          return true;
      }},
-    {"--iterations", "a whole number from 1 to 1000000",
-     [](Options& o, Given& given, std::string_view v) {
+    {"--iterations", "N", Section::Render, "a whole number from 1 to 1000000",
+     [] {
+         return std::string("render steps, 1 to 1000000 (default 1000): the picture the program shows after N "
+                            "steps");
+     },
+     [](Options& o, Given& given, std::string_view v, std::string&) {
          int32_t steps = 0;
          if (!readWhole(v, steps) || steps < 1 || steps > kMaxIterations) return false;
          o.iterations = steps;
          given.iterations = true;
          return true;
      }},
+    {"--region", "WxH+X+Y", Section::Render, "WxH+X+Y: a rectangle of sides 1 to 65535 at X,Y from 0",
+     [] {
+         return std::string("render only that rectangle of the --size picture into a WxH file; its pixels are "
+                            "those of the whole picture");
+     },
+     [](Options& o, Given& given, std::string_view v, std::string&) {
+         PictureRegion r;
+         std::string_view at, x, y;
+         if (!readSize(v, r.width, r.height, &at) || at.size() < 2) return false;
+         if (!split2(at.substr(1), '+', x, y) || !readWhole(x, r.x) || !readWhole(y, r.y) || r.x < 0 || r.y < 0)
+             return false;
+         o.region = r;
+         given.region = true;
+         given.tile = false;
+         return true;
+     }},
+    {"--tile", "I/N", Section::Render, "I/N: band I of N, 1 <= I <= N <= 65535",
+     [] {
+         return std::string("render only horizontal band I of N of the --size picture: its rows (I-1)*H/N to "
+                            "I*H/N-1, rounded down");
+     },
+     [](Options&, Given& given, std::string_view v, std::string&) {
+         std::string_view i, n;
+         int32_t index = 0, count = 0;
+         if (!split2(v, '/', i, n) || !readWhole(i, index) || !readWhole(n, count) || count < 1 ||
+             count > platform::kMaxPictureSide || index < 1 || index > count)
+             return false;
+         given.tileIndex = index;
+         given.tileCount = count;
+         given.tile = true;
+         given.region = false;
+         return true;
+     }},
+    {"--help", nullptr, Section::Other, "", [] { return std::string("show this help and exit"); }, nullptr},
+    {"--version", nullptr, Section::Other, "", [] { return std::string("show the version and exit"); }, nullptr},
+    {"--", nullptr, Section::Other, "", [] { return std::string("the end of the options"); }, nullptr},
 };
 
-const OptionSpec* findValueOption(std::string_view name) {
-    for (const OptionSpec& spec : kValueOptions)
+const OptionSpec* findOption(std::string_view name) {
+    if (name == "-h") name = "--help";
+    for (const OptionSpec& spec : kOptions)
         if (name == spec.name) return &spec;
     return nullptr;
+}
+
+bool isPlaceOption(const OptionSpec& spec) {
+    return spec.section == Section::Place && spec.apply != nullptr && std::string_view(spec.name) != "--from" &&
+           std::string_view(spec.name) != "--seed";
+}
+
+// The text a PNG of --render carries: its place options, then what it says of the render
+// (--size, --iterations and --region), which are not taken over.
+bool applyPlaceText(Options& options, std::string_view file, std::string& why) {
+    std::string reason;
+    const std::optional<std::string> text = platform::readPictureText(std::string(file), reason);
+    if (!text) {
+        why = "cannot take the place options of '" + std::string(file) + "': " + reason;
+        return false;
+    }
+    std::vector<std::string_view> words;
+    for (size_t at = 0; at < text->size();) {
+        const size_t space = text->find(' ', at);
+        const size_t end = space == std::string::npos ? text->size() : space;
+        if (end > at) words.push_back(std::string_view(*text).substr(at, end - at));
+        at = end + 1;
+    }
+    Given ignored;
+    int placed = 0;
+    for (size_t i = 0; i < words.size(); i += 2) {
+        const OptionSpec* spec = findOption(words[i]);
+        std::string unused;
+        if (spec == nullptr || spec->apply == nullptr || i + 1 >= words.size() ||
+            (isPlaceOption(*spec) && !spec->apply(options, ignored, words[i + 1], unused)) ||
+            (!isPlaceOption(*spec) && spec->section != Section::Render) ||
+            std::string_view(spec->name) == "--render") {
+            why = "the place options in '" + std::string(file) + "' are not readable: " + *text;
+            return false;
+        }
+        if (isPlaceOption(*spec)) ++placed;
+    }
+    if (placed == 0) {
+        why = "'" + std::string(file) + "' holds no place options";
+        return false;
+    }
+    return true;
 }
 
 Options failure(std::string message) {
     Options options;
     options.action = Options::Action::Fail;
     options.message = std::move(message);
+    return options;
+}
+
+std::string regionText(const PictureRegion& r) {
+    return std::to_string(r.width) + "x" + std::to_string(r.height) + "+" + std::to_string(r.x) + "+" +
+           std::to_string(r.y);
+}
+
+// What can only be judged once every option is read: the part against the whole, the file against
+// its format.
+Options checkRender(Options options, const Given& given) {
+    if (given.tile) {
+        if (given.tileCount > options.height)
+            return failure("--tile: '" + std::to_string(given.tileIndex) + "/" + std::to_string(given.tileCount) +
+                           "' asks for more bands than the picture's " + std::to_string(options.height) + " rows");
+        const int64_t first = int64_t{given.tileIndex - 1} * options.height / given.tileCount;
+        const int64_t end = int64_t{given.tileIndex} * options.height / given.tileCount;
+        options.region = PictureRegion{0, static_cast<int32_t>(first), options.width, static_cast<int32_t>(end - first)};
+    }
+    if (given.region && !regionInside(options.region, options.width, options.height))
+        return failure("--region: '" + regionText(options.region) + "' does not lie inside the " +
+                       std::to_string(options.width) + "x" + std::to_string(options.height) + " picture");
+    const PictureRegion out = options.region.width == 0 ? PictureRegion{0, 0, options.width, options.height}
+                                                        : options.region;
+    if (!platform::pictureFits(options.renderFormat, out.width, out.height))
+        return failure("a " + std::to_string(out.width) + "x" + std::to_string(out.height) +
+                       " BMP file would pass the format's 4294967295 bytes; write a PNG or a smaller part");
     return options;
 }
 
@@ -235,18 +418,23 @@ Options parseOptions(const std::vector<std::string>& args) {
     options.view = viewOf(FractalState{});
     options.view.palette.clear();  // none given: the program draws one
     Given given;
+    bool optionsEnded = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string_view arg = args[i];
-        if (arg.size() < 2 || arg[0] != '-') return failure("unexpected argument '" + args[i] + "'");
+        if (optionsEnded || arg.size() < 2 || arg[0] != '-') return failure("unexpected argument '" + args[i] + "'");
+        if (arg == "--") {
+            optionsEnded = true;
+            continue;
+        }
         const size_t equals = arg.find('=');
         const std::string_view name = arg.substr(0, equals);
-        if (name == "--help" || name == "-h" || name == "--version") {
+        const OptionSpec* spec = findOption(name);
+        if (spec == nullptr) return failure("unknown option '" + std::string(name) + "'");
+        if (spec->apply == nullptr) {
             if (equals != std::string_view::npos) return failure("option '" + std::string(name) + "' takes no value");
             options.action = name == "--version" ? Options::Action::Version : Options::Action::Help;
             return options;  // as soon as it is seen, whatever follows
         }
-        const OptionSpec* spec = findValueOption(name);
-        if (spec == nullptr) return failure("unknown option '" + std::string(name) + "'");
         std::string_view value;
         if (equals != std::string_view::npos) {
             value = arg.substr(equals + 1);
@@ -255,49 +443,63 @@ Options parseOptions(const std::vector<std::string>& args) {
         } else {
             return failure("option '" + std::string(name) + "' needs a value");
         }
-        if (!spec->apply(options, given, value))
-            return failure(std::string(name) + ": '" + std::string(value) + "' is not " + spec->expected);
+        std::string why;
+        if (!spec->apply(options, given, value, why))
+            return failure(std::string(name) + ": " +
+                           (why.empty() ? "'" + std::string(value) + "' is not " + spec->expected : why));
     }
-    if (options.action != Options::Action::Render && (given.size || given.iterations))
-        return failure(std::string(given.size ? "--size" : "--iterations") + " is only for --render FILE");
-    return options;
+    if (options.action != Options::Action::Render) {
+        for (const auto& [given, name] : {std::pair{given.size, "--size"}, std::pair{given.iterations, "--iterations"},
+                                          std::pair{given.region, "--region"}, std::pair{given.tile, "--tile"}})
+            if (given) return failure(std::string(name) + " is only for --render FILE");
+        return options;
+    }
+    return checkRender(std::move(options), given);
 }
 
 std::string versionText() { return std::string("fraktal ") + FRAKTAL_VERSION + "\n"; }
 
 std::string usageText() {
     return "usage: fraktal [--formula NAME] [--centre RE,IM] [--scale S] [--julia RE,IM]\n"
-           "               [--palette R,G,B/...] [--seed N]\n"
-           "       fraktal --render FILE.bmp [--size WxH] [--iterations N] [place options]\n"
+           "               [--palette R,G,B/...] [--seed N] [--from FILE.png]\n"
+           "       fraktal --render FILE.png|FILE.bmp [--size WxH] [--iterations N]\n"
+           "               [--region WxH+X+Y | --tile I/N] [place options]\n"
            "       fraktal --help | --version\n";
 }
 
+std::vector<OptionHelp> optionHelp() {
+    std::vector<OptionHelp> out;
+    for (const OptionSpec& spec : kOptions) {
+        OptionHelp h;
+        h.name = spec.name;
+        h.term = spec.name;
+        if (h.name == "--help") h.term = "-h, --help";
+        if (spec.value) h.term += std::string(" ") + spec.value;
+        h.section = spec.section == Section::Place ? "place" : spec.section == Section::Render ? "render" : "other";
+        h.description = spec.help();
+        out.push_back(std::move(h));
+    }
+    return out;
+}
+
 std::string helpText() {
-    const ViewSettings start = viewOf(FractalState{});
     std::string out = usageText();
     out += "\nAn explorer of escape-time fractals: the picture fills in progressively while\n"
            "you pan, zoom and change the formula. With --render it computes one picture\n"
-           "without a window.\n";
-    out += "\nPlace options (every save prints them for the picture it saved):\n";
-    out += row("--formula NAME", formulaNames() + " (default " + start.formula + ")");
-    out += row("--centre RE,IM", "the complex coordinate at the centre of the view (default " +
-                                     complexText(start.centre) + ")");
-    out += row("--scale S", "the extent of the view on both axes, a positive float (default " +
-                                exactText(start.scale) + ")");
-    out += row("--julia RE,IM", "the Julia constant k of julia, velorine and polynom (default " +
-                                    complexText(start.julia) + ")");
-    out += row("--palette R,G,B/...", "the first palette: 1 to 64 colours, channels 0 to 255 (default: black "
-                                      "and ten random colours)");
-    out += row("--seed N", "seed the random palettes so that they repeat from run to run");
-    out += "\nA picture without a window (no display needed):\n";
-    out += row("--render FILE.bmp", "compute the picture, write it as a 24-bit BMP file and exit; Ctrl+C "
-                                    "stops it and writes nothing");
-    out += row("--size WxH", "picture size, each side 1 to 8192 (default 800x600)");
-    out += row("--iterations N", "render steps, 1 to 1000000 (default 1000): the picture the program shows "
-                                 "after N steps");
-    out += "\n";
-    out += row("-h, --help", "show this help and exit");
-    out += row("--version", "show the version and exit");
+           "without a window, of any size up to 65535x65535, or one part of it.\n";
+    const std::pair<const char*, const char*> headings[] = {
+        {"place", "\nPlace options (every save prints them for the picture it saved):\n"},
+        {"render", "\nA picture without a window (no display needed):\n"},
+        {"other", "\n"},
+    };
+    const std::vector<OptionHelp> options = optionHelp();
+    for (const auto& [section, heading] : headings) {
+        out += heading;
+        for (const OptionHelp& option : options)
+            if (option.section == section) out += row(option.term, option.description);
+    }
+    out += "\nCtrl+C or SIGTERM stops --render and writes nothing: the file appears only once\n"
+           "complete, and a file it replaces stays as it was until then.\n";
     out += "\nControls:\n";
     out += row("left drag on empty screen", "pan the view");
     out += row("right button (held)", "set the Julia constant to the pointer's position relative to the "

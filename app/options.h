@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fractal/batchrender.h"
+#include "platform/picturefile.h"
 
 struct Options {
     enum class Action {
@@ -24,8 +25,10 @@ struct Options {
     ViewSettings view;               // the start values unless given; an empty palette: draw one
     std::optional<uint64_t> seed;    // seeds the random palettes
     std::string renderPath;          // Render: the file to write (a host path, as typed)
-    int32_t width = 800;             // Render: picture size
+    platform::PictureFormat renderFormat = platform::PictureFormat::Bmp;  // Render: from the name's end
+    int32_t width = 800;             // Render: the whole picture's size
     int32_t height = 600;
+    PictureRegion region;            // Render: the part written (from --region or --tile); empty: all
     int32_t iterations = 1000;       // Render: steps of the render
 };
 
@@ -37,6 +40,13 @@ constexpr int kExitUsage = 2;  // a bad command line
 std::string versionText();  // "fraktal 1.0.0\n"
 std::string usageText();    // the short synopsis shown after a bad command line
 std::string helpText();     // synopsis, every option, the controls
+
+// The option table as --help shows it, for the manual page's check: name ("--size"), term
+// ("--size WxH"), section ("place", "render" or "other") and the description.
+struct OptionHelp {
+    std::string name, term, section, description;
+};
+std::vector<OptionHelp> optionHelp();
 
 // The options that bring back a view and its palette, numbers in their shortest exact form:
 // "--formula F --centre RE,IM --scale S --julia RE,IM --palette R,G,B/...".

@@ -1,6 +1,6 @@
-// fraktal --render: one picture computed without a window and written as a BMP file, with a
-// progress line on a terminal and Ctrl+C or a termination signal stopping it before anything is
-// written.
+// fraktal --render: one picture, or one part of it, computed without a window and written as a PNG
+// or BMP file band by band, with a progress line on a terminal and Ctrl+C or a termination signal
+// stopping it without leaving a file.
 #pragma once
 
 #include "app/options.h"

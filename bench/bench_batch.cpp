@@ -19,6 +19,7 @@
 
 #include "fractal/batchrender.h"
 #include "app/app.h"
+#include "platform/picturefile.h"
 #include "platform/platform.h"
 
 namespace {
@@ -48,10 +49,14 @@ void BM_BatchRender(benchmark::State& state) {
     double cpu = 0.0;
     for (auto _ : state) {
         const double before = processCpuMs();
-        const BatchResult result = renderBatch(job);
+        // Into a BMP in memory, as the render wrote before it streamed to the file.
+        platform::MemorySink memory;
+        const auto encoder = platform::startPicture(platform::PictureFormat::Bmp, memory, job.width, job.height);
+        const BatchStatus status =
+            renderBatch(job, [&](const uint8_t* rgb, int32_t rows) { return encoder->writeRows(rgb, rows); });
         cpu += processCpuMs() - before;
-        if (result.status != BatchStatus::Done) state.SkipWithError("render failed");
-        benchmark::DoNotOptimize(result.picture.bytes.data());
+        if (status != BatchStatus::Done) state.SkipWithError("render failed");
+        benchmark::DoNotOptimize(memory.bytes.data());
     }
     state.counters["process_cpu_ms"] = cpu / static_cast<double>(state.iterations());
     state.counters["threads"] =

@@ -1,13 +1,17 @@
-// The windowless render: the picture is cut into runs of up to kRunLength pixels of one row, and
-// every worker thread takes the next run, gives each pixel its point exactly as a render with reset
-// does, and runs the formula's pass over the run once per step, as stepRender does over the whole
-// list, until the step count is reached or no point is left. A run's points stay in the cache for
-// all its steps; the picture itself is the only large block of memory.
+// The windowless render: the region is cut into bands of rows, each band into runs of up to
+// kRunLength pixels of one row, and every worker thread takes the next run, gives each pixel its
+// point exactly as a render with reset does, and runs the formula's pass over the run once per
+// step, as stepRender does over the whole list, until the step count is reached or no point is
+// left. A run's points stay in the cache for all its steps. The calling thread hands each band to
+// the sink as soon as all its runs are done, in order; bands live in a ring of a few slots, and a
+// worker that runs too far ahead of the sink waits, so memory is the ring's whatever the height.
 #include "fractal/batchrender.h"
 
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <system_error>
@@ -19,18 +23,29 @@ ViewSettings viewOf(const FractalState& state) {
     return ViewSettings{state.formulaName, state.viewCentre, state.viewScale, state.juliaConstant, state.palette};
 }
 
+PictureRegion renderedRegion(const BatchRender& job) {
+    return job.region.width == 0 ? PictureRegion{0, 0, job.width, job.height} : job.region;
+}
+
+bool regionInside(const PictureRegion& region, int32_t width, int32_t height) {
+    return region.width >= 1 && region.height >= 1 && region.x >= 0 && region.y >= 0 &&
+           int64_t{region.x} + region.width <= width && int64_t{region.y} + region.height <= height;
+}
+
 namespace {
 
-// Pixels of one row worked as one piece: 24 KB of points, which fit the first-level cache.
+// Pixels of one row worked as one piece: 24 KB of points, which fit the first-level cache. A point
+// keeps its place in the run as its x (the pixel's column may pass what the point's x can hold).
 constexpr int32_t kRunLength = 512;
+constexpr auto kProgressInterval = std::chrono::milliseconds(200);
 
-// Paints escaped points into the picture. As in the program's own painter, the points escaping in
-// one step share their count, so the colour of the last count is kept.
+// Paints escaped points into the run's pixels. As in the program's own painter, the points
+// escaping in one step share their count, so the colour of the last count is kept.
 struct Painter {
-    platform::Bmp24* picture = nullptr;
+    uint8_t* run = nullptr;  // the run's first pixel in its band
     const std::vector<PaletteColour>* palette = nullptr;
     int32_t iterations = -1;
-    uint32_t colour = 0;
+    uint8_t rgb[3] = {};
 };
 
 void paintPixel(const FractalPoint& point, void* context) {
@@ -38,35 +53,106 @@ void paintPixel(const FractalPoint& point, void* context) {
     if (point.iterations != painter.iterations) {
         painter.iterations = point.iterations;
         const RGB16 c = paletteColour(*painter.palette, point.iterations, kColourPeriod);
-        painter.colour = static_cast<uint32_t>(c.r) + 256u * static_cast<uint32_t>(c.g) +
-                         65536u * static_cast<uint32_t>(c.b);
+        painter.rgb[0] = static_cast<uint8_t>(c.r);
+        painter.rgb[1] = static_cast<uint8_t>(c.g);
+        painter.rgb[2] = static_cast<uint8_t>(c.b);
     }
-    painter.picture->put(point.x, point.y, painter.colour);
+    std::memcpy(painter.run + 3 * static_cast<size_t>(point.x), painter.rgb, 3);
 }
 
 // A point in an exact cycle stays black, as it would after any number of steps: nothing to do.
 void dropPoint(const FractalPoint&, void*) {}
 
+// What one worker renders a run with: its points and their saved orbit values (see CycleCheck),
+// one of each per pixel of the run.
+struct RunBuffers {
+    std::vector<FractalPoint> points;
+    std::vector<Complex> saved;
+};
+
 struct Work {
+    Work(const BatchRender& j, const Formula& f, const PictureRegion& r) : job(j), formula(f), region(r) {}
     const BatchRender& job;
     const Formula& formula;
-    platform::Bmp24& picture;
-    const std::atomic<bool>* stop;
+    PictureRegion region;
+    const std::atomic<bool>* stop = nullptr;
     int32_t steps = 0;
     int32_t runsPerRow = 0;
+    int32_t bandRows = 0;
+    int64_t bands = 0;
     int64_t runs = 0;
-    std::atomic<int64_t> next{0};      // the next run to take
-    std::atomic<int64_t> done{0};      // runs finished
-    std::atomic<bool> stopped{false};  // a worker gave up on the stop flag
+    std::vector<std::vector<uint8_t>> slots;              // band b in slots[b % size]
+    std::unique_ptr<std::atomic<int64_t>[]> remaining;    // runs of the slot's band not yet done
+    std::atomic<int64_t> next{0};       // the next run to take
+    std::atomic<int64_t> runsDone{0};
+    std::atomic<int64_t> written{0};    // bands handed to the sink; their slots are free again
+    std::atomic<bool> stopped{false};   // a worker gave up on the stop flag
+    std::atomic<bool> abandoned{false}; // the sink failed: workers leave
+    std::mutex mutex;
+    std::condition_variable changed;    // a band completed, a slot came free, a worker left
 };
 
 bool stopRaised(const Work& work) { return work.stop && work.stop->load(std::memory_order_relaxed); }
 
-void renderRuns(Work& work, std::vector<FractalPoint>& points, std::vector<Complex>& saved) {
+int64_t bandOfRun(const Work& work, int64_t run) { return run / work.runsPerRow / work.bandRows; }
+
+int64_t runsInBand(const Work& work, int64_t band) {
+    const int64_t first = band * work.bandRows;
+    const int64_t rows = std::min<int64_t>(work.bandRows, work.region.height - first);
+    return rows * work.runsPerRow;
+}
+
+// One run, all its steps; false when the stop flag cut it short.
+bool renderRun(Work& work, RunBuffers& buffers, int64_t run) {
+    std::vector<FractalPoint>& points = buffers.points;
     const BatchRender& job = work.job;
     const double width = job.width, height = job.height, scale = static_cast<double>(job.view.scale);
     const Complex centre = job.view.centre, julia = job.view.julia;
-    Painter painter{&work.picture, &job.view.palette};
+    const int64_t rowInRegion = run / work.runsPerRow;
+    const auto y = static_cast<int32_t>(work.region.y + rowInRegion);
+    const auto offset = static_cast<int32_t>(run % work.runsPerRow) * kRunLength;
+    const auto left = work.region.x + offset;
+    const int32_t length = std::min(kRunLength, work.region.width - offset);
+    const int64_t band = rowInRegion / work.bandRows;
+    std::vector<uint8_t>& slot = work.slots[static_cast<size_t>(band % static_cast<int64_t>(work.slots.size()))];
+    Painter painter{slot.data() + 3 * (static_cast<size_t>(rowInRegion - band * work.bandRows) *
+                                           static_cast<size_t>(work.region.width) +
+                                       static_cast<size_t>(offset)),
+                    &job.view.palette};
+    std::memset(painter.run, 0, 3 * static_cast<size_t>(length));  // a point that never escapes stays black
+    // The points a render with reset gives these pixels (startRender's fill).
+    for (int32_t i = 0; i < length; ++i) {
+        FractalPoint& p = points[static_cast<size_t>(i)];
+        p = FractalPoint{};
+        p.x = static_cast<int16_t>(i);
+        p.y = 0;
+        p.c = viewMapping(left + i, y, width, height, centre.re, centre.im, scale);
+        p.z = p.c;
+    }
+    // The saved orbit values, by the points' x (their place in the run).
+    std::fill(buffers.saved.begin(), buffers.saved.end(), Complex{kNoOrbitValue, kNoOrbitValue});
+    const CycleCheck cycles{buffers.saved.data(), 0, 0, dropPoint};
+    // stepRender's pass, step by step: paint what escaped at the last step, advance the rest.
+    size_t count = static_cast<size_t>(length);
+    for (int32_t step = 0; step < work.steps && count > 0; ++step) {
+        if (stopRaised(work)) return false;
+        count = work.formula.pass(points.data(), count, julia, kEscapeLimit, PassMode::PaintAndIterate, paintPixel,
+                                  job.retireCycles ? &cycles : nullptr, &painter);
+    }
+    return true;
+}
+
+void finishRun(Work& work, int64_t run) {
+    work.runsDone.fetch_add(1, std::memory_order_relaxed);
+    const auto slot = static_cast<size_t>(bandOfRun(work, run) % static_cast<int64_t>(work.slots.size()));
+    if (work.remaining[slot].fetch_sub(1) == 1) {
+        const std::lock_guard lock(work.mutex);
+        work.changed.notify_all();
+    }
+}
+
+void renderRuns(Work& work, RunBuffers& buffers) {
+    const auto slots = static_cast<int64_t>(work.slots.size());
     for (;;) {
         if (stopRaised(work)) {
             work.stopped.store(true);
@@ -74,102 +160,145 @@ void renderRuns(Work& work, std::vector<FractalPoint>& points, std::vector<Compl
         }
         const int64_t run = work.next.fetch_add(1, std::memory_order_relaxed);
         if (run >= work.runs) return;
-        const auto y = static_cast<int32_t>(run / work.runsPerRow);
-        const auto left = static_cast<int32_t>(run % work.runsPerRow) * kRunLength;
-        const int32_t length = std::min(kRunLength, job.width - left);
-        // The points a render with reset gives these pixels (startRender's fill).
-        for (int32_t i = 0; i < length; ++i) {
-            FractalPoint& p = points[static_cast<size_t>(i)];
-            p = FractalPoint{};
-            p.x = static_cast<int16_t>(left + i);
-            p.y = static_cast<int16_t>(y);
-            p.c = viewMapping(left + i, y, width, height, centre.re, centre.im, scale);
-            p.z = p.c;
-        }
-        // The run's saved orbit values, by position in the run (see CycleCheck).
-        std::fill(saved.begin(), saved.end(), Complex{kNoOrbitValue, kNoOrbitValue});
-        const CycleCheck cycles{saved.data(), 0, -static_cast<int64_t>(left), dropPoint};
-        // stepRender's pass, step by step: paint what escaped at the last step, advance the rest.
-        size_t count = static_cast<size_t>(length);
-        for (int32_t step = 0; step < work.steps && count > 0; ++step) {
-            if (stopRaised(work)) {
-                work.stopped.store(true);
-                return;
+        // Its band's slot must have been handed to the sink first.
+        const int64_t band = bandOfRun(work, run);
+        if (band >= work.written.load() + slots) {
+            std::unique_lock lock(work.mutex);
+            while (band >= work.written.load() + slots) {
+                if (work.abandoned.load()) return;
+                if (stopRaised(work)) {
+                    work.stopped.store(true);
+                    return;
+                }
+                work.changed.wait_for(lock, kProgressInterval);
             }
-            count = work.formula.pass(points.data(), count, julia, kEscapeLimit, PassMode::PaintAndIterate, paintPixel,
-                                      job.retireCycles ? &cycles : nullptr, &painter);
         }
-        work.done.fetch_add(1, std::memory_order_relaxed);
+        if (work.abandoned.load()) return;
+        if (!renderRun(work, buffers, run)) {
+            work.stopped.store(true);
+            return;
+        }
+        finishRun(work, run);
     }
+}
+
+BatchProgress progressOf(const Work& work) {
+    return BatchProgress{work.written.load(), work.bands,
+                         static_cast<double>(work.runsDone.load()) / static_cast<double>(work.runs)};
+}
+
+// Hands band b (complete) to the sink and gives its slot to band b + slots.
+bool handOver(Work& work, int64_t band, const BandSink& sink) {
+    const auto slots = static_cast<int64_t>(work.slots.size());
+    const auto rows = static_cast<int32_t>(runsInBand(work, band) / work.runsPerRow);
+    if (!sink(work.slots[static_cast<size_t>(band % slots)].data(), rows)) return false;
+    const std::lock_guard lock(work.mutex);
+    if (band + slots < work.bands) work.remaining[static_cast<size_t>(band % slots)].store(runsInBand(work, band + slots));
+    work.written.store(band + 1);
+    work.changed.notify_all();
+    return true;
 }
 
 }  // namespace
 
-BatchResult renderBatch(const BatchRender& job, const std::atomic<bool>* stop,
-                        const std::function<void(double)>& progress) {
-    BatchResult result;
+BatchStatus renderBatch(const BatchRender& job, const BandSink& sink, const std::atomic<bool>* stop,
+                        const std::function<void(const BatchProgress&)>& progress) {
     const Formula* formula = findFormula(job.view.formula);
+    const PictureRegion region = renderedRegion(job);
     if (job.width < 1 || job.width > kBatchMaxSide || job.height < 1 || job.height > kBatchMaxSide ||
-        formula->step == nullptr || job.view.palette.empty() || job.steps < 0)
-        return result;
+        !regionInside(region, job.width, job.height) || formula->step == nullptr || job.view.palette.empty() ||
+        job.steps < 0 || job.bandRows < 0 || !sink)
+        return BatchStatus::Invalid;
 
     unsigned threads = job.threads != 0 ? job.threads : std::max(1u, std::thread::hardware_concurrency());
-    const int32_t runsPerRow = (job.width + kRunLength - 1) / kRunLength;
-    const int64_t runs = static_cast<int64_t>(runsPerRow) * job.height;
-    threads = static_cast<unsigned>(std::min<int64_t>(threads, runs));
-    std::vector<std::vector<FractalPoint>> buffers;
-    std::vector<std::vector<Complex>> savedValues;
+    const auto rowBytes = static_cast<size_t>(region.width) * 3;
+    const int32_t bandRows =
+        std::min(region.height, job.bandRows != 0 ? job.bandRows
+                                                  : static_cast<int32_t>(std::max<size_t>(1, kBandBytes / rowBytes)));
+    const int32_t runsPerRow = (region.width + kRunLength - 1) / kRunLength;
+    // Beyond the cap the program's steps do nothing, so neither do these.
+    Work work{job, *formula, region};
+    work.stop = stop;
+    work.steps = std::min(job.steps, kMaxIterations);
+    work.runsPerRow = runsPerRow;
+    work.bandRows = bandRows;
+    work.bands = (region.height + bandRows - 1) / bandRows;
+    work.runs = int64_t{runsPerRow} * region.height;
+    threads = static_cast<unsigned>(std::min<int64_t>(threads, work.runs));
+    // Enough slots that every worker has a band to work on while a slow one finishes the oldest.
+    const auto slotCount = static_cast<size_t>(std::min<int64_t>(2 * int64_t{threads} + 2, work.bands));
+    std::vector<RunBuffers> buffers;
     std::vector<std::thread> pool;
     try {
         pool.reserve(threads);
-        result.picture = platform::newBmp24(job.width, job.height);
-        buffers.assign(threads, std::vector<FractalPoint>(static_cast<size_t>(std::min(kRunLength, job.width))));
-        savedValues.assign(threads, std::vector<Complex>(static_cast<size_t>(std::min(kRunLength, job.width))));
+        work.slots.assign(slotCount, std::vector<uint8_t>(rowBytes * static_cast<size_t>(bandRows)));
+        work.remaining = std::make_unique<std::atomic<int64_t>[]>(slotCount);
+        const auto runLength = static_cast<size_t>(std::min(kRunLength, region.width));
+        buffers.assign(threads, RunBuffers{std::vector<FractalPoint>(runLength), std::vector<Complex>(runLength)});
     } catch (const std::bad_alloc&) {
-        result.picture = {};
-        result.status = BatchStatus::NoMemory;
-        return result;
+        return BatchStatus::NoMemory;
     }
+    for (size_t i = 0; i < slotCount; ++i) work.remaining[i].store(runsInBand(work, static_cast<int64_t>(i)));
 
-    // Beyond the cap the program's steps do nothing, so neither do these.
-    Work work{job, *formula, result.picture, stop, std::min(job.steps, kMaxIterations), runsPerRow, runs};
-    std::mutex mutex;
-    std::condition_variable finishedOne;
-    unsigned finished = 0;
     for (unsigned i = 0; i < threads; ++i) {
         try {
-            pool.emplace_back([&, i] {
-                renderRuns(work, buffers[i], savedValues[i]);
-                const std::lock_guard lock(mutex);
-                ++finished;
-                finishedOne.notify_all();
+            pool.emplace_back([&work, &buffers, i] {
+                renderRuns(work, buffers[i]);
+                const std::lock_guard lock(work.mutex);
+                work.changed.notify_all();
             });
         } catch (const std::system_error&) {
             break;  // no more threads to be had: the ones running share the work
         }
     }
+
+    bool sinkFailed = false;
     if (pool.empty()) {
-        renderRuns(work, buffers[0], savedValues[0]);
-    } else {
-        std::unique_lock lock(mutex);
-        while (finished < pool.size()) {
-            finishedOne.wait_for(lock, std::chrono::milliseconds(200), [&] { return finished == pool.size(); });
-            if (progress && finished < pool.size()) {
-                lock.unlock();
-                progress(static_cast<double>(work.done.load()) / static_cast<double>(runs));
-                lock.lock();
+        // No thread to be had: this one renders each band, then hands it over.
+        for (int64_t band = 0; band < work.bands && !sinkFailed && !work.stopped.load(); ++band) {
+            const int64_t first = band * bandRows * int64_t{runsPerRow};
+            for (int64_t run = first; run < first + runsInBand(work, band); ++run) {
+                if (!renderRun(work, buffers[0], run)) {
+                    work.stopped.store(true);
+                    break;
+                }
+                finishRun(work, run);
             }
+            if (work.stopped.load()) break;
+            sinkFailed = !handOver(work, band, sink);
+            if (progress && !sinkFailed) progress(progressOf(work));
         }
-        lock.unlock();
+    } else {
+        const auto slots = static_cast<int64_t>(slotCount);
+        for (int64_t band = 0; band < work.bands; ++band) {
+            std::atomic<int64_t>& remaining = work.remaining[static_cast<size_t>(band % slots)];
+            {
+                std::unique_lock lock(work.mutex);
+                while (remaining.load() != 0 && !work.stopped.load()) {
+                    work.changed.wait_for(lock, kProgressInterval);
+                    if (progress && remaining.load() != 0) {
+                        lock.unlock();
+                        progress(progressOf(work));
+                        lock.lock();
+                    }
+                }
+            }
+            if (work.stopped.load()) break;
+            if (!handOver(work, band, sink)) {
+                sinkFailed = true;
+                break;
+            }
+            if (progress) progress(progressOf(work));
+        }
+        if (sinkFailed || work.stopped.load()) {
+            const std::lock_guard lock(work.mutex);
+            work.abandoned.store(true);
+            work.changed.notify_all();
+        }
         for (std::thread& t : pool) t.join();
     }
 
-    if (work.stopped.load()) {
-        result.picture = {};
-        result.status = BatchStatus::Stopped;
-        return result;
-    }
-    result.status = BatchStatus::Done;
-    if (progress) progress(1.0);
-    return result;
+    if (sinkFailed) return BatchStatus::SinkFailed;
+    if (work.stopped.load()) return BatchStatus::Stopped;
+    return BatchStatus::Done;
 }

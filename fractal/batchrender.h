@@ -1,7 +1,9 @@
-// A whole picture without a window: each pixel's point runs through the formula's pass until it
-// escapes or the step count is reached, on every core, straight into a 24-bit BMP in memory. The
+// A picture without a window: each pixel's point runs through the formula's pass until it escapes
+// or the step count is reached, on every core, and the picture leaves in bands of rows, top to
+// bottom, as each band completes, so memory does not grow with the height. Any rectangle of a
+// picture can be rendered alone, and its pixels are those of the whole picture, bit for bit. The
 // result is the picture the progressive renderer holds after as many steps of a render with reset
-// of the same view (see RENDERER.md), pixel for pixel and byte for byte once saved.
+// of the same view (see RENDERER.md).
 #pragma once
 
 #include <atomic>
@@ -11,7 +13,6 @@
 #include <vector>
 
 #include "fractal/render.h"
-#include "platform/bmpfile.h"
 
 // What a picture shows: the formula, the view, the Julia constant and the palette.
 struct ViewSettings {
@@ -25,31 +26,52 @@ struct ViewSettings {
 // The view of a renderer state; viewOf(FractalState{}) gives the start values.
 ViewSettings viewOf(const FractalState& state);
 
-constexpr int32_t kBatchMaxSide = 8192;  // widest and tallest picture rendered without a window
+constexpr int32_t kBatchMaxSide = 65535;  // widest and tallest picture rendered without a window
+
+// A rectangle of the picture, in its pixels; width 0 stands for the whole picture.
+struct PictureRegion {
+    int32_t x = 0, y = 0;
+    int32_t width = 0, height = 0;
+};
 
 struct BatchRender {
     ViewSettings view;
-    int32_t width = 800;
+    int32_t width = 800;    // the whole picture, which sets where every pixel lies
     int32_t height = 600;
+    PictureRegion region;   // the part rendered; empty: all of it
     int32_t steps = 1000;   // as many render steps as the program would have run (at most kMaxIterations)
     unsigned threads = 0;   // 0: one for each core
+    int32_t bandRows = 0;   // rows of a band; 0: as many as make about kBandBytes
     bool retireCycles = true;  // drop points in an exact cycle (the picture is the same either way)
 };
 
+constexpr size_t kBandBytes = size_t{2} << 20;  // one band's pixels, when bandRows is 0
+
+// The rectangle a job renders (its region, or the whole picture), and whether it lies inside.
+PictureRegion renderedRegion(const BatchRender& job);
+bool regionInside(const PictureRegion& region, int32_t width, int32_t height);
+
+// Takes each band in order: rows of the region, three bytes a pixel (red, green, blue), row after
+// row. Returning false stops the render (a write failed).
+using BandSink = std::function<bool(const uint8_t* rgb, int32_t rows)>;
+
+struct BatchProgress {
+    int64_t bandsDone = 0;  // handed to the sink
+    int64_t bands = 0;
+    double share = 0.0;     // of all the region's pixels rendered, 0 to 1
+};
+
 enum class BatchStatus {
-    Done,      // picture holds the result
-    Stopped,   // the stop flag was raised; nothing is kept
-    Invalid,   // a side outside 1 to kBatchMaxSide, an unknown formula, an empty palette, negative steps
-    NoMemory,  // the picture did not fit in memory
+    Done,        // every band went to the sink
+    Stopped,     // the stop flag was raised
+    SinkFailed,  // the sink refused a band
+    Invalid,     // a side outside 1 to kBatchMaxSide, a region outside, an unknown formula, an empty
+                 // palette, negative steps
+    NoMemory,    // the bands did not fit in memory
 };
 
-struct BatchResult {
-    BatchStatus status = BatchStatus::Invalid;
-    platform::Bmp24 picture;
-};
-
-// Renders the picture. Workers look at stop before every step and give up when it is raised.
-// progress, if given, is called on the calling thread a few times a second with the share of the
-// picture done (0 to 1), and with 1 at the end of a render that completed.
-BatchResult renderBatch(const BatchRender& job, const std::atomic<bool>* stop = nullptr,
-                        const std::function<void(double)>& progress = {});
+// Renders the job's region. Workers look at stop before every step and give up when it is raised.
+// progress, if given, is called on the calling thread (the one that calls the sink) a few times a
+// second and after every band.
+BatchStatus renderBatch(const BatchRender& job, const BandSink& sink, const std::atomic<bool>* stop = nullptr,
+                        const std::function<void(const BatchProgress&)>& progress = {});

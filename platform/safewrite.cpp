@@ -1,11 +1,12 @@
-// Whole-file writes that never damage the file they replace: a uniquely named temporary file is
-// created exclusively in the target's folder, written, flushed to disk and renamed over the target.
+// Writes that never damage the file they replace: a uniquely named temporary file is created
+// exclusively in the target's folder, written, flushed to disk and renamed over the target.
 #include "platform/safewrite.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <random>
@@ -59,54 +60,134 @@ int createTemporary(const std::string& folder, std::string& name) {
     return -1;
 }
 
-bool writeAll(int fd, const unsigned char* data, size_t size) {
+bool writeAll(int fd, const unsigned char* data, size_t size, off_t offset) {
     while (size > 0) {
-        const ssize_t written = write(fd, data, size);
+        const ssize_t written = pwrite(fd, data, size, offset);
         if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return false;  // full disk (ENOSPC), file-size limit (EFBIG), I/O error
+        if (written < 0) return false;  // full disk (ENOSPC), file-size limit (EFBIG), I/O error
+        if (written == 0) {
+            errno = EIO;
+            return false;
+        }
         data += written;
         size -= static_cast<size_t>(written);
+        offset += written;
     }
     return true;
 }
 
 }  // namespace
 
-bool writeFileSafely(const std::string& path, const void* data, size_t size) {
-    if (path.empty() || path.back() == '/') return false;
+bool SafeFile::open(const std::string& path) {
+    abandon();
+    if (path.empty() || path.back() == '/') {
+        errno = EISDIR;
+        return false;
+    }
     // Past a file-size limit the system would end the program with SIGXFSZ; the write is to fail
-    // instead, so the save reports it and the program goes on.
+    // instead, so the failure is reported and the program goes on.
     std::signal(SIGXFSZ, SIG_IGN);
 
-    std::string target = path;
-    if (!followLinks(target)) return false;
-    struct stat existing {};
-    const bool replacing = lstat(target.c_str(), &existing) == 0;
-    if (replacing) {
-        if (!S_ISREG(existing.st_mode)) return false;
+    target_ = path;
+    if (!followLinks(target_)) {
+        if (errno == 0 || errno == ENOENT) errno = ELOOP;
+        return false;
+    }
+    replacing_ = lstat(target_.c_str(), &existing_) == 0;
+    if (replacing_) {
+        if (!S_ISREG(existing_.st_mode)) {
+            errno = S_ISDIR(existing_.st_mode) ? EISDIR : EINVAL;
+            return false;
+        }
         // The test the user would face writing it in place; nothing is truncated or written.
-        const int probe = open(target.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        const int probe = ::open(target_.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
         if (probe < 0) return false;
         close(probe);
     }
+    fd_ = createTemporary(folderPrefix(target_), temporary_);
+    end_ = 0;
+    return fd_ >= 0;
+}
 
-    std::string temporary;
-    const int fd = createTemporary(folderPrefix(target), temporary);
-    if (fd < 0) return false;
-    bool ok = writeAll(fd, static_cast<const unsigned char*>(data), size);
-    if (ok && replacing) {
+bool SafeFile::write(const void* data, size_t size) {
+    if (!writeAt(end_, data, size)) return false;
+    return true;
+}
+
+bool SafeFile::writeAt(uint64_t offset, const void* data, size_t size) {
+    if (fd_ < 0) {
+        errno = EBADF;
+        return false;
+    }
+    if (!writeAll(fd_, static_cast<const unsigned char*>(data), size, static_cast<off_t>(offset))) return false;
+    end_ = std::max<uint64_t>(end_, offset + size);
+    return true;
+}
+
+bool SafeFile::reserve(uint64_t size) {
+    if (fd_ < 0) {
+        errno = EBADF;
+        return false;
+    }
+    const int error = posix_fallocate(fd_, 0, static_cast<off_t>(size));
+    if (error == 0) return true;
+    errno = error;
+    return error != ENOSPC && error != EFBIG;  // EOPNOTSUPP and the like: the writes will tell
+}
+
+bool SafeFile::finish() {
+    if (fd_ < 0) {
+        errno = EBADF;
+        return false;
+    }
+    bool ok = true;
+    // A reservation larger than what was written would leave zeros at the end.
+    struct stat now {};
+    if (fstat(fd_, &now) == 0 && static_cast<uint64_t>(now.st_size) != end_)
+        ok = ftruncate(fd_, static_cast<off_t>(end_)) == 0;
+    if (ok && replacing_) {
         // The owner is kept where the system allows it (running as root, say); the bits always.
-        struct stat fresh {};
-        if (fstat(fd, &fresh) == 0 && (fresh.st_uid != existing.st_uid || fresh.st_gid != existing.st_gid))
-            (void)!fchown(fd, existing.st_uid, existing.st_gid);
-        ok = fchmod(fd, existing.st_mode & 07777) == 0;
+        if (now.st_uid != existing_.st_uid || now.st_gid != existing_.st_gid)
+            (void)!fchown(fd_, existing_.st_uid, existing_.st_gid);
+        ok = fchmod(fd_, existing_.st_mode & 07777) == 0;
     }
     // On disk before the rename, so a crash cannot leave the new name with no picture behind it.
-    if (ok) ok = fsync(fd) == 0;
-    ok = close(fd) == 0 && ok;
-    if (ok) ok = rename(temporary.c_str(), target.c_str()) == 0;
-    if (!ok) unlink(temporary.c_str());
+    if (ok) ok = fsync(fd_) == 0;
+    const int error = errno;
+    ok = close(fd_) == 0 && ok;
+    if (!ok && errno == 0) errno = error;
+    fd_ = -1;
+    if (!ok) abandon();
     return ok;
+}
+
+bool SafeFile::publish() {
+    if (temporary_.empty() || fd_ >= 0) {
+        errno = EBADF;
+        return false;
+    }
+    if (rename(temporary_.c_str(), target_.c_str()) != 0) {
+        const int error = errno;
+        abandon();
+        errno = error;
+        return false;
+    }
+    temporary_.clear();
+    return true;
+}
+
+void SafeFile::abandon() {
+    const int error = errno;
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+    if (!temporary_.empty()) unlink(temporary_.c_str());
+    temporary_.clear();
+    errno = error;
+}
+
+bool writeFileSafely(const std::string& path, const void* data, size_t size) {
+    SafeFile file;
+    return file.open(path) && file.write(data, size) && file.finish() && file.publish();
 }
 
 }  // namespace platform

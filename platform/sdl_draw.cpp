@@ -5,6 +5,7 @@
 // screen becomes an operation of the frame (sdl_frame.cpp), drawn here by the *On functions on a
 // canvas, whole or inside a clip. Sections: sprites and the draw target, sprite calls, displays,
 // 2D drawing.
+#include "platform/bmpfile.h"
 #include "platform/platform.h"
 #include "platform/safewrite.h"
 #include "platform/sdl_backend.h"
@@ -13,6 +14,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <numbers>
 #include <vector>
 
@@ -147,32 +149,24 @@ void grabSprite(int n, int x, int y, int width, int height) {
     installSprite(n, std::move(s));
 }
 
-namespace {
-
-// A picture without alpha is written by SDL as an uncompressed 24-bit bitmap: 14-byte file header,
-// 40-byte info header, rows bottom-up in blue-green-red order, each padded to four bytes. It is made
-// in memory, so that the safe write puts it on disk whole or not at all; empty when SDL fails.
-std::vector<Uint8> encodeBmp(SDL_Surface* s) {
-    const size_t stride = (static_cast<size_t>(s->w) * 3 + 3) & ~size_t{3};
-    std::vector<Uint8> out(54 + stride * static_cast<size_t>(s->h));
-    if (out.size() > static_cast<size_t>(INT_MAX)) return {};
-    SDL_RWops* memory = SDL_RWFromMem(out.data(), static_cast<int>(out.size()));
-    if (!memory) return {};
-    const bool whole = SDL_SaveBMP_RW(s, memory, 0) == 0 && SDL_RWtell(memory) == static_cast<Sint64>(out.size());
-    SDL_RWclose(memory);
-    if (!whole) out.clear();
-    return out;
-}
-
-}  // namespace
-
 bool saveSprite(int n, const std::string& path) {
     Sprite* sprite = findSprite(n);
     if (!sprite || path.empty()) return false;
-    const std::vector<Uint8> bytes = encodeBmp(sprite->pixels.get());
-    if (bytes.empty()) return false;
+    SDL_Surface* s = sprite->pixels.get();
     // A failed save never leaves half a file and never damages the previous one.
-    return writeFileSafely(hostPath(path), bytes.data(), bytes.size());
+    SafeFile file;
+    if (!file.open(hostPath(path))) return false;
+    const std::unique_ptr<PictureEncoder> encoder = startBmp(file, s->w, s->h);
+    if (!encoder) return false;
+    std::vector<Uint8> row(static_cast<size_t>(s->w) * 3);
+    for (int y = 0; y < s->h; ++y) {
+        const Uint32* from = rowOf(s, y);
+        for (int x = 0; x < s->w; ++x)
+            SDL_GetRGB(from[x], s->format, &row[3 * static_cast<size_t>(x)], &row[3 * static_cast<size_t>(x) + 1],
+                       &row[3 * static_cast<size_t>(x) + 2]);
+        if (!encoder->writeRows(row.data(), 1)) return false;
+    }
+    return encoder->finish() && file.finish() && file.publish();
 }
 
 void freeSprite(int n) {

@@ -2,8 +2,9 @@
 # The program as a terminal user meets it, with no display at all: --help and --version, bad
 # command lines (status 2, the reason and the usage on standard error), the manual page naming the
 # same options as the help, and --render: the file and its line, the line read back giving the same
-# file, repeatable seeds, a progress line only on a terminal, Ctrl+C and SIGTERM leaving no file
-# (nor a temporary one) and an old file untouched, and a file that cannot be written.
+# file, PNG with its place options read back by --from, repeatable seeds, a progress line only on a
+# terminal, Ctrl+C and SIGTERM leaving no file (nor a temporary one) and an old file untouched, and
+# a file that cannot be written refused before the work.
 # Usage: tests/app/test_cli.sh path/to/fraktal source-folder version
 set -euo pipefail
 fraktal="${1:?usage: test_cli.sh fraktal source-folder version}"
@@ -33,7 +34,8 @@ manpage="$source_dir/app/fraktal.6"
 warnings=$(groff -man -ww -z "$manpage" 2>&1) || fail "groff failed on the manual page"
 [ -z "$warnings" ] || fail "manual page warnings: $warnings"
 grep -o -- '--[a-z]*' help | sort -u >help-options
-sed 's/\\-/-/g' "$manpage" | grep -o -- '--[a-z]*' | sort -u >man-options
+# The options' section (the examples also name other programs' options).
+sed -n '/^\.SH OPTIONS/,/^\.SH CONTROLS/p' "$manpage" | sed 's/\\-/-/g' | grep -o -- '--[a-z]*' | sort -u >man-options
 diff help-options man-options >/dev/null || fail "help and manual page name other options: $(diff help-options man-options)"
 
 # ---- The README's excerpt of --help is what --help prints -----------------------------------------
@@ -61,8 +63,14 @@ bad "option '--scale' needs a value" --scale
 bad "--scale: '0' is not a positive normal float (1.17549435e-38 to 3.40282347e+38)" --scale 0
 bad "--formula: 'nope' is not one of mandelbrot, julia, velorine and polynom" --formula=nope
 bad "--size is only for --render FILE" --size 10x10
-bad "--size: '9000x10' is not WxH with each side from 1 to 8192" --render x.bmp --size 9000x10
-[ ! -e x.bmp ] || fail "a refused command line wrote a file"
+bad "--size: '65536x10' is not WxH with each side from 1 to 65535" --render x.bmp --size 65536x10
+bad "a 65535x21846 BMP file would pass the format's 4294967295 bytes; write a PNG or a smaller part" \
+    --render x.bmp --size 65535x21846
+bad "--render: 'x.jpg' is not a file name ending in .png or .bmp" --render x.jpg
+bad "--region: '10x10+795+0' does not lie inside the 800x600 picture" --render x.png --region 10x10+795+0
+bad "--tile: '5/4' is not I/N: band I of N, 1 <= I <= N <= 65535" --render x.png --tile 5/4
+bad "unexpected argument '--help'" --render x.png -- --help
+[ ! -e x.bmp ] && [ ! -e x.png ] && [ ! -e x.jpg ] || fail "a refused command line wrote a file"
 
 # ---- --render: the file, its line, and the line read back ---------------------------------------
 "$fraktal" --render a.bmp --size 81x60 --iterations 60 --seed 3 >out 2>err || fail "--render ended with $?"
@@ -81,21 +89,36 @@ cmp -s a.bmp c.bmp || fail "the same seed drew another palette"
 cmp -s a.bmp d.bmp && fail "another seed drew the same palette"
 rm -f b.bmp c.bmp d.bmp
 
+# ---- PNG: the same pixels, the place options inside, read back by --from ------------------------
+"$fraktal" --render a.png --size 81x60 --iterations 60 --seed 3 >out 2>err || fail "--render a.png ended with $?"
+[ "$(head -c 8 a.png | od -An -tx1 | tr -d ' \n')" = 89504e470d0a1a0a ] || fail "a.png is not a PNG"
+grep -q '^a\.png: --formula mandelbrot ' out || fail "the PNG's line: $(cat out)"
+if command -v vips >/dev/null; then
+    vips rawsave a.png a.raw
+    vips rawsave a.bmp b.raw
+    cmp -s a.raw b.raw || fail "the PNG and the BMP hold other pixels"
+fi
+"$fraktal" --render b.png --from a.png --size 81x60 --iterations 60 >/dev/null || fail "--from a.png ended with $?"
+cmp -s a.png b.png || fail "--from a.png renders another picture"
+"$fraktal" --render c.png --from a.png --scale 1 --size 81x60 --iterations 60 >out
+grep -q ' --scale 1 ' out || fail "an option after --from does not override it: $(cat out)"
+bad "--from: cannot take the place options of 'a.bmp': not a PNG file" --from a.bmp
+rm -f a.png b.png c.png a.raw b.raw
+
 # ---- Progress: one line rewritten in place on a terminal ----------------------------------------
 script -qec "'$fraktal' --render p.bmp --size 300x200 --iterations 10000 --centre -0.1,0 --scale 0.1 >/dev/null" \
     /dev/null >tty-out </dev/null || fail "--render on a terminal ended with $?"
-grep -q 'rendering p.bmp (300x200, 10000 steps): 100%' tty-out || fail "no progress on a terminal: $(cat -v tty-out)"
+grep -Eq 'rendering p.bmp \(300x200, 10000 steps\): band ([0-9]+) of \1, 100%, done' tty-out ||
+    fail "no progress on a terminal: $(cat -v tty-out)"
 [ -f p.bmp ] || fail "p.bmp not written under a terminal"
 rm -f p.bmp
 
 # ---- Stopping: no file, no temporary file, an old file untouched -------------------------------
 stop() {
     local signal="$1" status="$2" name="$3"
-    # Seconds of work: on the middle row (im = 0 exactly) of the Julia set of z^2 - 2 every orbit
-    # stays on [-2, 2] and most never repeat within the million steps; the rest of the picture
-    # escapes or is found periodic at once.
-    "$fraktal" --render "$name" --size 8000x2000 --iterations 1000000 --formula julia --julia -2,0 --centre 0,0 \
-        --scale 4 >out 2>err &
+    # Hours of work: beside the parabolic point c = 1/4 orbits crawl, neither escaping nor settling
+    # on an exact cycle within a million steps.
+    "$fraktal" --render "$name" --size 2000x2000 --iterations 1000000 --centre 0.25,0 --scale 2e-12 >out 2>err &
     pid=$!
     sleep 1
     kill "-$signal" "$pid"
@@ -117,13 +140,42 @@ stop TERM 143 f.bmp
 leftovers=$(find . -name '.fraktal-*')
 [ -z "$leftovers" ] || fail "temporary files left: $leftovers"
 
-# ---- A file that cannot be written: status 1, one line ------------------------------------------
+# ---- A file that cannot be written: status 1, one line, before the work --------------------------
+# Each of these renders would take hours (a million steps beside c = 1/4, where orbits neither
+# escape nor settle on a cycle) if it were started, so an answer within the timeout means the
+# target was tried first.
+unwritable() {
+    local name="$1" expected="$2"; shift 2
+    set +e
+    timeout 60 "$@" --size 3000x3000 --iterations 1000000 --centre 0.25,0 --scale 2e-12 >out 2>err
+    local status=$?
+    set -e
+    [ "$status" -eq 1 ] || fail "$name: status $status"
+    [ "$(cat err)" = "$expected" ] || fail "$name: $(cat err)"
+    [ ! -s out ] || fail "$name: printed its line"
+}
+unwritable "a missing folder" "fraktal: could not write missing/g.bmp: No such file or directory" \
+    "$fraktal" --render missing/g.bmp
+mkdir folder.png
+unwritable "a folder in the way" "fraktal: could not write folder.png: Is a directory" "$fraktal" --render folder.png
+# A full disk, here a file-size limit: the BMP's room is taken before the work.
+unwritable "no room for the BMP" "fraktal: could not write big.bmp: File too large" \
+    bash -c 'ulimit -f 64; exec "$0" "$@"' "$fraktal" --render big.bmp
+# A disk that fills while a PNG is written (its size is not known ahead): told, nothing left.
 set +e
-"$fraktal" --render missing/g.bmp --size 8x8 --iterations 5 >out 2>err
+bash -c 'ulimit -f 64; exec "$0" "$@"' "$fraktal" --render full.png --size 2000x2000 --iterations 60 >out 2>err
 status=$?
 set -e
-[ "$status" -eq 1 ] || fail "an unwritable file: status $status"
-grep -q '^fraktal: could not write missing/g.bmp' err || fail "an unwritable file: $(cat err)"
-[ ! -s out ] || fail "an unwritable file printed its line"
+[ "$status" -eq 1 ] || fail "a disk full during the PNG: status $status"
+[ "$(cat err)" = "fraktal: could not write full.png: File too large" ] || fail "a disk full during the PNG: $(cat err)"
+[ ! -e full.png ] || fail "a disk full during the PNG left full.png"
+if [ "$(id -u)" -ne 0 ]; then  # the superuser writes into read-only folders
+    mkdir locked
+    chmod 555 locked
+    unwritable "a read-only folder" "fraktal: could not write locked/g.png: Permission denied" \
+        "$fraktal" --render locked/g.png
+fi
+leftovers=$(find . -name '.fraktal-*')
+[ -z "$leftovers" ] || fail "temporary files left: $leftovers"
 
 echo "command line: all checks passed"

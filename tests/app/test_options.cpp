@@ -5,13 +5,18 @@
 #include <bit>
 #include <cfloat>
 #include <cmath>
+#include <fstream>
 #include <functional>
 #include <limits>
 #include <random>
+#include <set>
 #include <sstream>
 
 #include "app/options.h"
 #include "fractal/formulas.h"
+#include "platform/picturefile.h"
+#include "platform/safewrite.h"
+#include "support/harness.h"
 
 namespace {
 
@@ -130,6 +135,49 @@ TEST(Options, GoodValues) {
              EXPECT_EQ(o.height, 8192);
              EXPECT_EQ(o.iterations, 1);
          }},
+        // The largest pictures: PNG to 65535 on both sides, BMP to its 4294967295 bytes.
+        {{"--render", "big.PNG", "--size", "65535x65535"},
+         [](const Options& o) {
+             EXPECT_EQ(o.renderFormat, platform::PictureFormat::Png);
+             EXPECT_EQ(o.width, 65535);
+             EXPECT_EQ(o.height, 65535);
+         }},
+        {{"--render", "big.Bmp", "--size", "65535x21845"},
+         [](const Options& o) {
+             EXPECT_EQ(o.renderFormat, platform::PictureFormat::Bmp);
+             EXPECT_EQ(o.height, 21845);
+         }},
+        {{"--render", "part.bmp", "--size", "65535x65535", "--region", "65535x21845+0+43690"},
+         [](const Options& o) { EXPECT_EQ(o.region.y, 43690); }},
+        {{"--render", "r.png", "--region", "1x1+799+599"},
+         [](const Options& o) {
+             EXPECT_EQ(o.region.x, 799);
+             EXPECT_EQ(o.region.y, 599);
+             EXPECT_EQ(o.region.width, 1);
+             EXPECT_EQ(o.region.height, 1);
+         }},
+        {{"--render", "r.png", "--region", "10X20+3+4", "--size", "13x24"},  // the size may come after
+         [](const Options& o) {
+             EXPECT_EQ(o.region.width, 10);
+             EXPECT_EQ(o.region.height, 20);
+         }},
+        // Band I of N: rows floor((I-1)H/N) to floor(IH/N)-1.
+        {{"--render", "t.png", "--size", "100x7", "--tile", "2/3"},
+         [](const Options& o) {
+             EXPECT_EQ(o.region.x, 0);
+             EXPECT_EQ(o.region.width, 100);
+             EXPECT_EQ(o.region.y, 2);
+             EXPECT_EQ(o.region.height, 2);
+         }},
+        {{"--render", "t.png", "--size", "100x7", "--tile", "3/3"},
+         [](const Options& o) {
+             EXPECT_EQ(o.region.y, 4);
+             EXPECT_EQ(o.region.height, 3);
+         }},
+        {{"--render", "t.png", "--size", "100x7", "--tile", "7/7"}, [](const Options& o) { EXPECT_EQ(o.region.y, 6); }},
+        {{"--render", "t.png", "--region", "1x1+0+0", "--tile", "1/1"},  // the last of the two counts
+         [](const Options& o) { EXPECT_EQ(o.region.height, 600); }},
+        {{"--scale", "2", "--"}, [](const Options& o) { EXPECT_EQ(o.view.scale, 2.0f); }},
         {{"--help"}, [](const Options& o) { EXPECT_EQ(o.action, Action::Help); }},
         {{"-h", "--scale", "0"}, [](const Options& o) { EXPECT_EQ(o.action, Action::Help); }},
         {{"--version", "--bogus"}, [](const Options& o) { EXPECT_EQ(o.action, Action::Version); }},
@@ -155,7 +203,10 @@ TEST(Options, BadValuesSayWhatIsWrong) {
     const std::string scale = " is not a positive normal float (1.17549435e-38 to 3.40282347e+38)";
     const std::string palette = " is not 1 to 64 colours R,G,B/R,G,B/... with channels 0 to 255";
     const std::string seed = " is not a whole number from 0 to 18446744073709551615";
-    const std::string size = " is not WxH with each side from 1 to 8192";
+    const std::string size = " is not WxH with each side from 1 to 65535";
+    const std::string region = " is not WxH+X+Y: a rectangle of sides 1 to 65535 at X,Y from 0";
+    const std::string tile = " is not I/N: band I of N, 1 <= I <= N <= 65535";
+    const std::string bmpLimit = " BMP file would pass the format's 4294967295 bytes; write a PNG or a smaller part";
     const std::string steps = " is not a whole number from 1 to 1000000";
     const std::vector<Bad> table = {
         {{"--bogus"}, "unknown option '--bogus'"},
@@ -199,9 +250,36 @@ TEST(Options, BadValuesSayWhatIsWrong) {
         {{"--seed", "-1"}, "--seed: '-1'" + seed},
         {{"--seed", "18446744073709551616"}, "--seed: '18446744073709551616'" + seed},
         {{"--seed", "1.5"}, "--seed: '1.5'" + seed},
-        {{"--render="}, "--render: '' is not a file name"},
+        {{"--render="}, "--render: '' is not a file name ending in .png or .bmp"},
         {{"--render", "a.bmp", "--size", "0x10"}, "--size: '0x10'" + size},
-        {{"--render", "a.bmp", "--size", "8193x1"}, "--size: '8193x1'" + size},
+        {{"--render", "a.png", "--size", "65536x1"}, "--size: '65536x1'" + size},
+        {{"--render", "a.png", "--size", "1x65536"}, "--size: '1x65536'" + size},
+        {{"--render", "a.bmp", "--size", "65535x21846"}, "a 65535x21846" + bmpLimit},
+        {{"--render", "a.bmp", "--size", "65535x65535", "--tile", "1/2"}, "a 65535x32767" + bmpLimit},
+        {{"--render", "a.jpg"}, "--render: 'a.jpg' is not a file name ending in .png or .bmp"},
+        {{"--render", "png"}, "--render: 'png' is not a file name ending in .png or .bmp"},
+        {{"--render", "a.png", "--region", "10x10"}, "--region: '10x10'" + region},
+        {{"--render", "a.png", "--region", "10x10+1"}, "--region: '10x10+1'" + region},
+        {{"--render", "a.png", "--region", "10x10+-1+0"}, "--region: '10x10+-1+0'" + region},
+        {{"--render", "a.png", "--region", "0x10+0+0"}, "--region: '0x10+0+0'" + region},
+        {{"--render", "a.png", "--region", "10x10+0+0+0"}, "--region: '10x10+0+0+0'" + region},
+        {{"--render", "a.png", "--region", "10x10+791+0"},
+         "--region: '10x10+791+0' does not lie inside the 800x600 picture"},
+        {{"--render", "a.png", "--region", "800x601+0+0"},
+         "--region: '800x601+0+0' does not lie inside the 800x600 picture"},
+        {{"--render", "a.png", "--region", "5x5+0+0", "--size", "4x4"},
+         "--region: '5x5+0+0' does not lie inside the 4x4 picture"},
+        {{"--render", "a.png", "--tile", "0/3"}, "--tile: '0/3'" + tile},
+        {{"--render", "a.png", "--tile", "4/3"}, "--tile: '4/3'" + tile},
+        {{"--render", "a.png", "--tile", "1/0"}, "--tile: '1/0'" + tile},
+        {{"--render", "a.png", "--tile", "3"}, "--tile: '3'" + tile},
+        {{"--render", "a.png", "--tile", "1/65536"}, "--tile: '1/65536'" + tile},
+        {{"--render", "a.png", "--size", "10x5", "--tile", "1/6"},
+         "--tile: '1/6' asks for more bands than the picture's 5 rows"},
+        {{"--region", "1x1+0+0"}, "--region is only for --render FILE"},
+        {{"--tile", "1/2"}, "--tile is only for --render FILE"},
+        {{"--", "--help"}, "unexpected argument '--help'"},
+        {{"--from", "no-such.png"}, "--from: cannot take the place options of 'no-such.png': No such file or directory"},
         {{"--render", "a.bmp", "--size", "10"}, "--size: '10'" + size},
         {{"--render", "a.bmp", "--size", "10x"}, "--size: '10x'" + size},
         {{"--render", "a.bmp", "--size", "10x10x10"}, "--size: '10x10x10'" + size},
@@ -226,7 +304,8 @@ TEST(Options, HelpShowsUsageEveryOptionAndTheControls) {
     const std::string help = helpText();
     EXPECT_EQ(help.rfind(usageText(), 0), 0u);
     for (const char* option : {"--formula NAME", "--centre RE,IM", "--scale S", "--julia RE,IM", "--palette R,G,B/",
-                               "--seed N", "--render FILE", "--size WxH", "--iterations N", "--help", "--version"})
+                               "--seed N", "--from FILE.png", "--render FILE", "--size WxH", "--iterations N",
+                               "--region WxH+X+Y", "--tile I/N", "--help", "--version"})
         EXPECT_NE(help.find(option), std::string::npos) << option;
     for (const char* control : {"Controls:", "pan the view", "keypad + / keypad -", "fraktal 2.bmp", "\"navigate\" window",
                                 "\"fraktals\" window", "file dialog"})
@@ -241,6 +320,92 @@ TEST(Options, HelpShowsUsageEveryOptionAndTheControls) {
         for (char c : line) EXPECT_TRUE(c >= 32 && c < 127) << line;
     }
 }
+
+// A PNG of --render brings back its place options, in order with the others on the line; what it
+// says of the render (size, steps, part) is not taken over. Files without them are refused.
+TEST(Options, FromTakesThePlaceOptionsOfAPicture) {
+    harness::TempDir dir;
+    const auto png = [&](const std::string& name, const std::string& text) {
+        platform::SafeFile file;
+        EXPECT_TRUE(file.open(dir.path + "/" + name));
+        const auto encoder = platform::startPicture(platform::PictureFormat::Png, file, 2, 1, text);
+        const uint8_t rgb[6] = {1, 2, 3, 4, 5, 6};
+        EXPECT_TRUE(encoder && encoder->writeRows(rgb, 1) && encoder->finish() && file.finish() && file.publish());
+        return dir.path + "/" + name;
+    };
+    const std::string place = "--formula julia --centre -0.5,0.25 --scale 0.125 --julia 0.285,0.01 "
+                              "--palette 0,0,0/9,8,7";
+    const std::string full = png("full.png", place + " --size 300x200 --iterations 77 --region 10x10+5+5");
+
+    const Options o = parse({"--render", "again.png", "--from", full, "--scale", "2"});
+    ASSERT_EQ(o.action, Action::Render) << o.message;
+    EXPECT_EQ(o.view.formula, "julia");
+    EXPECT_EQ(o.view.centre.re, -0.5);
+    EXPECT_EQ(o.view.centre.im, 0.25);
+    EXPECT_EQ(o.view.scale, 2.0f);  // given after --from
+    EXPECT_EQ(o.view.julia.re, 0.285);
+    ASSERT_EQ(o.view.palette.size(), 2u);
+    EXPECT_EQ(o.view.palette[1].r, 9);
+    EXPECT_EQ(o.width, 800);       // not taken over
+    EXPECT_EQ(o.iterations, 1000);
+    EXPECT_EQ(o.region.width, 0);
+    EXPECT_EQ(parse({"--scale", "2", "--from", full}).view.scale, 0.125f);  // given before: overridden
+    EXPECT_EQ(parse({"--from=" + full}).action, Action::Run);  // for the program as well
+
+    const std::string bare = png("bare.png", "");
+    const std::string other = png("other.png", "--size 3x3");
+    const std::string broken = png("broken.png", "--formula");
+    const std::string unknown = png("unknown.png", "--scale 1 --bogus 2");
+    const std::string notPng = dir.path + "/not.png";
+    std::ofstream(notPng) << "BM";
+    const std::pair<std::string, std::string> refused[] = {
+        {bare, "--from: cannot take the place options of '" + bare + "': it holds no place options"},
+        {other, "--from: '" + other + "' holds no place options"},
+        {broken, "--from: the place options in '" + broken + "' are not readable: --formula"},
+        {unknown, "--from: the place options in '" + unknown + "' are not readable: --scale 1 --bogus 2"},
+        {notPng, "--from: cannot take the place options of '" + notPng + "': not a PNG file"},
+    };
+    for (const auto& [file, message] : refused) {
+        const Options bad = parse({"--from", file});
+        EXPECT_EQ(bad.action, Action::Fail) << file;
+        EXPECT_EQ(bad.message, message);
+    }
+}
+
+// The manual page lists every option of the table, with the same value, in the same section, and
+// no other: the help is made from the table, so the two cannot drift apart.
+TEST(Options, TheManualPageListsTheOptionTable) {
+    std::ifstream in("app/fraktal.6");
+    ASSERT_TRUE(in) << "run from the source tree";
+    // A term with its markup gone, lower case, without spaces: ".BI \-\-size " w" x h" -> "--sizewxh".
+    const auto plain = [](std::string text) {
+        std::string out;
+        for (size_t i = 0; i < text.size(); ++i) {
+            if (text.compare(i, 2, "\\-") == 0) {
+                out += '-';
+                ++i;
+            } else if (text[i] != ' ' && text[i] != '"') {
+                out += static_cast<char>(std::tolower(static_cast<unsigned char>(text[i])));
+            }
+        }
+        return out;
+    };
+    std::set<std::string> manual;
+    std::string section;
+    bool term = false;
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind(".SH", 0) == 0 && line != ".SH OPTIONS") section.clear();
+        if (line == ".SS Place options") section = "place";
+        if (line == ".SS Rendering without a window") section = "render";
+        if (line == ".SS Other options") section = "other";
+        if (term && !section.empty()) manual.insert(section + " " + plain(line.substr(line.find(' ') + 1)));
+        term = line == ".TP";
+    }
+    std::set<std::string> table;
+    for (const OptionHelp& option : optionHelp()) table.insert(option.section + " " + plain(option.term));
+    EXPECT_EQ(manual, table);
+}
+
 
 // Every number printed reads back to the same bits: awkward doubles and floats, then random views.
 TEST(Options, PlaceOptionsReadBackExactly) {

@@ -53,9 +53,9 @@ std::vector<uint8_t> rendered(const ViewSettings& view, int steps) {
     BatchRender job;
     job.view = view;
     job.steps = steps;
-    const BatchResult result = renderBatch(job);
+    const pictures::BatchPicture result = pictures::batchPicture(job);
     EXPECT_EQ(result.status, BatchStatus::Done);
-    return result.picture.bytes;
+    return result.bytes;
 }
 
 void tapKey(int key) {

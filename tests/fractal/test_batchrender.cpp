@@ -1,16 +1,20 @@
 // The windowless render against the progressive renderer: for every formula, several views, sizes
-// (with and without row padding, runs split across a row, the largest side) and step counts, the
+// (with and without row padding, runs split across a row, long sides) and step counts, the
 // BMP it builds equals, byte for byte, the program's saved picture after as many steps of a render
-// with reset. Also: thread counts, stopping, refused jobs, progress.
+// with reset. Also: parts against the whole, bands, thread counts, stopping, a failing sink, refused
+// jobs, progress.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "fractal/batchrender.h"
@@ -63,8 +67,8 @@ std::vector<Case> cases() {
         {"polynom 800x600", view("polynom", 0, 0, 3.0f), 800, 600, 60},
         {"rows with padding 83x47", view("mandelbrot", -0.5, 0.25, 1.7f), 83, 47, 90},
         {"runs split in a row 1000x3", view("mandelbrot", -0.6, 0.0, 2.5f), 1000, 3, 70},
-        {"widest 8192x1", view("julia", 0.0, 0.01, 3.0f), 8192, 1, 50},
-        {"tallest 1x8192", view("mandelbrot", -0.75, 0.0, 2.0f), 1, 8192, 50},
+        {"wide 8192x1", view("julia", 0.0, 0.01, 3.0f), 8192, 1, 50},
+        {"tall 1x8192", view("mandelbrot", -0.75, 0.0, 2.0f), 1, 8192, 50},
         {"one pixel", view("mandelbrot", -1.9, 0.0, 0.1f), 1, 1, 40},
         {"no step: black", view("mandelbrot", 0, 0, 3.0f), 16, 12, 0},
         {"one step paints nothing", view("mandelbrot", 0, 0, 3.0f), 16, 12, 1},
@@ -80,9 +84,9 @@ TEST_F(BatchRenderTest, EqualsTheSteppedPictureOfTheProgram) {
         SCOPED_TRACE(c.name);
         const std::vector<uint8_t> expected = pictures::steppedPicture(c.view, c.width, c.height, c.steps);
         ASSERT_FALSE(expected.empty());
-        const BatchResult result = renderBatch(job(c.view, c.width, c.height, c.steps));
+        const pictures::BatchPicture result = pictures::batchPicture(job(c.view, c.width, c.height, c.steps));
         ASSERT_EQ(result.status, BatchStatus::Done);
-        EXPECT_EQ(pictures::difference(expected, result.picture.bytes), "");
+        EXPECT_EQ(pictures::difference(expected, result.bytes), "");
     }
 }
 
@@ -92,19 +96,19 @@ TEST_F(BatchRenderTest, AnyNumberOfThreadsGivesThePicture) {
     const std::vector<uint8_t> expected = pictures::steppedPicture(v, 700, 90, 250);
     for (unsigned threads : {1u, 2u, 3u, 7u, 64u}) {
         SCOPED_TRACE(threads);
-        const BatchResult result = renderBatch(job(v, 700, 90, 250, threads));
+        const pictures::BatchPicture result = pictures::batchPicture(job(v, 700, 90, 250, threads));
         ASSERT_EQ(result.status, BatchStatus::Done);
-        EXPECT_EQ(pictures::difference(expected, result.picture.bytes), "");
+        EXPECT_EQ(pictures::difference(expected, result.bytes), "");
     }
 }
 
 // Steps beyond the program's cap change nothing, as the program's own steps do nothing then.
 TEST_F(BatchRenderTest, StepsBeyondTheCapAreTheCap) {
     const ViewSettings v = view("mandelbrot", -0.1, 0.0, 0.05f);  // inside the set: never escapes
-    const BatchResult capped = renderBatch(job(v, 3, 2, kMaxIterations));
-    const BatchResult beyond = renderBatch(job(v, 3, 2, kMaxIterations + 1000));
+    const pictures::BatchPicture capped = pictures::batchPicture(job(v, 3, 2, kMaxIterations));
+    const pictures::BatchPicture beyond = pictures::batchPicture(job(v, 3, 2, kMaxIterations + 1000));
     ASSERT_EQ(beyond.status, BatchStatus::Done);
-    EXPECT_EQ(capped.picture.bytes, beyond.picture.bytes);
+    EXPECT_EQ(capped.bytes, beyond.bytes);
 }
 
 TEST_F(BatchRenderTest, RefusesWhatCannotBeRendered) {
@@ -120,9 +124,9 @@ TEST_F(BatchRenderTest, RefusesWhatCannotBeRendered) {
     };
     for (const BatchRender& j : refused) {
         SCOPED_TRACE(testing::Message() << j.width << "x" << j.height << " " << j.steps << " " << j.view.formula);
-        const BatchResult result = renderBatch(j);
+        const pictures::BatchPicture result = pictures::batchPicture(j);
         EXPECT_EQ(result.status, BatchStatus::Invalid);
-        EXPECT_TRUE(result.picture.bytes.empty());
+        EXPECT_TRUE(result.bytes.empty());
     }
 }
 
@@ -155,11 +159,12 @@ private:
     std::thread watcher_;
 };
 
-// Inside the set nothing escapes, so without a stop this runs a million steps at each of its
-// 480,000 points: hours on any machine.
+// Inside the set nothing escapes, so without a stop, and with every point iterated to the end
+// (found periodic, the whole view would be done within a few thousand steps), this runs a million
+// steps at each of its 480,000 points: hours on any machine.
 BatchRender endless() {
     BatchRender j = job(view("mandelbrot", -0.1, 0.0, 0.05f), 800, 600, kMaxIterations);
-    j.retireCycles = false;  // otherwise the whole view is found periodic within a few thousand steps
+    j.retireCycles = false;
     return j;
 }
 
@@ -170,12 +175,12 @@ TEST_F(BatchRenderTest, AStopBeforeTheEndKeepsNothing) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         stop.store(true);
     });
-    const BatchResult result = renderBatch(endless(), &stop);
+    const pictures::BatchPicture result = pictures::batchPicture(endless(), &stop);
     stopper.join();
     EXPECT_EQ(result.status, BatchStatus::Stopped);
-    EXPECT_TRUE(result.picture.bytes.empty());
+    EXPECT_TRUE(result.bytes.empty());
 
-    const BatchResult already = renderBatch(job(endless().view, 8, 6, 10), &stop);  // raised before the start
+    const pictures::BatchPicture already = pictures::batchPicture(job(endless().view, 8, 6, 10), &stop);  // raised before the start
     EXPECT_EQ(already.status, BatchStatus::Stopped);
 }
 
@@ -187,8 +192,8 @@ TEST_F(BatchRenderTest, ProgressRisesOnTheCallingThread) {
     std::vector<double> shares;
     const std::thread::id caller = std::this_thread::get_id();
     bool otherThread = false;
-    const BatchResult result = renderBatch(endless(), &stop, [&](double share) {
-        shares.push_back(share);
+    const pictures::BatchPicture result = pictures::batchPicture(endless(), &stop, [&](const BatchProgress& p) {
+        shares.push_back(p.share);
         otherThread = otherThread || std::this_thread::get_id() != caller;
         if (shares.size() == 3) stop.store(true);
     });
@@ -204,13 +209,151 @@ TEST_F(BatchRenderTest, ProgressRisesOnTheCallingThread) {
     }
 }
 
+// At the end: the share is one and every band has been handed over.
 TEST_F(BatchRenderTest, ProgressEndsAtOneWhenDone) {
     std::vector<double> shares;
-    const BatchResult result = renderBatch(job(view("mandelbrot", 0, 0, 3.0f), 40, 30, 50), nullptr,
-                                           [&](double share) { shares.push_back(share); });
+    int64_t bandsDone = 0, bands = 0;
+    const pictures::BatchPicture result =
+        pictures::batchPicture(job(view("mandelbrot", 0, 0, 3.0f), 40, 30, 50), nullptr, [&](const BatchProgress& p) {
+            shares.push_back(p.share);
+            bandsDone = std::max(bandsDone, p.bandsDone);
+            bands = p.bands;
+        });
     ASSERT_EQ(result.status, BatchStatus::Done);
     ASSERT_FALSE(shares.empty());
     EXPECT_EQ(shares.back(), 1.0);
+    EXPECT_EQ(bandsDone, bands);
+}
+
+// The pixels a job hands to its sink, row after row, and the bands' heights.
+struct Rows {
+    BatchStatus status = BatchStatus::Invalid;
+    std::vector<uint8_t> rgb;
+    std::vector<int32_t> bands;
+};
+
+Rows rowsOf(const BatchRender& j) {
+    Rows out;
+    out.status = renderBatch(j, [&](const uint8_t* rgb, int32_t rows) {
+        const PictureRegion part = renderedRegion(j);
+        out.rgb.insert(out.rgb.end(), rgb, rgb + static_cast<size_t>(rows) * static_cast<size_t>(part.width) * 3);
+        out.bands.push_back(rows);
+        return true;
+    });
+    return out;
+}
+
+// The region's pixels cut out of the whole picture's.
+std::vector<uint8_t> crop(const std::vector<uint8_t>& whole, int32_t wholeWidth, const PictureRegion& r) {
+    std::vector<uint8_t> out;
+    for (int32_t y = r.y; y < r.y + r.height; ++y) {
+        const auto from = whole.begin() + (static_cast<ptrdiff_t>(y) * wholeWidth + r.x) * 3;
+        out.insert(out.end(), from, from + static_cast<ptrdiff_t>(r.width) * 3);
+    }
+    return out;
+}
+
+// Band I of N as --tile cuts it: rows floor((I-1)H/N) to floor(IH/N)-1.
+PictureRegion tile(int32_t i, int32_t n, int32_t width, int32_t height) {
+    const auto first = static_cast<int32_t>(int64_t{i - 1} * height / n);
+    const auto end = static_cast<int32_t>(int64_t{i} * height / n);
+    return PictureRegion{0, first, width, end - first};
+}
+
+// Every part of a picture holds exactly the whole picture's pixels, whatever the bands and
+// threads: the whole is wide enough for runs of 512 to split rows, odd in both sides, and a view
+// where points escape at many counts and some never.
+TEST_F(BatchRenderTest, PartsHoldExactlyTheWholesPixels) {
+    const ViewSettings v = view("mandelbrot", -0.7453, 0.1127, 0.03f);
+    const int32_t width = 1037, height = 61, steps = 300;
+    const Rows whole = rowsOf(job(v, width, height, steps));
+    ASSERT_EQ(whole.status, BatchStatus::Done);
+    ASSERT_EQ(whole.rgb.size(), static_cast<size_t>(width) * height * 3);
+
+    std::vector<std::pair<std::string, PictureRegion>> parts;
+    for (int32_t n : {1, 3, 7})
+        for (int32_t i = 1; i <= n; ++i) parts.push_back({"tile " + std::to_string(i) + "/" + std::to_string(n),
+                                                           tile(i, n, width, height)});
+    const std::pair<std::string, PictureRegion> regions[] = {
+        {"top left corner", {0, 0, 40, 9}},          {"top right corner", {width - 40, 0, 40, 9}},
+        {"bottom left corner", {0, height - 9, 40, 9}}, {"bottom right corner", {width - 513, height - 9, 513, 9}},
+        {"left edge", {0, 20, 1, 13}},               {"right edge", {width - 1, 20, 1, 13}},
+        {"top edge across runs", {500, 0, 30, 1}},   {"bottom edge", {511, height - 1, 526, 1}},
+        {"first pixel", {0, 0, 1, 1}},               {"last pixel", {width - 1, height - 1, 1, 1}},
+        {"middle pixel", {518, 30, 1, 1}},           {"off the run grid", {517, 5, 519, 50}},
+        {"all of it", {0, 0, width, height}},
+    };
+    parts.insert(parts.end(), std::begin(regions), std::end(regions));
+    for (const auto& [name, region] : parts) {
+        SCOPED_TRACE(name);
+        BatchRender j = job(v, width, height, steps);
+        j.region = region;
+        const Rows part = rowsOf(j);
+        ASSERT_EQ(part.status, BatchStatus::Done);
+        EXPECT_TRUE(part.rgb == crop(whole.rgb, width, region));
+    }
+    // The tiles of each N cover every row once.
+    for (int32_t n : {1, 3, 7}) {
+        int32_t next = 0;
+        for (int32_t i = 1; i <= n; ++i) {
+            const PictureRegion t = tile(i, n, width, height);
+            EXPECT_EQ(t.y, next);
+            next = t.y + t.height;
+        }
+        EXPECT_EQ(next, height);
+    }
+}
+
+// Bands of any height on any number of threads: the rows arrive in order, all of them, and the
+// ring of bands (far fewer slots than bands here) never hands over a band that is not complete.
+TEST_F(BatchRenderTest, BandsArriveCompleteAndInOrder) {
+    const ViewSettings v = view("julia", 0.0, 0.0, 2.8f);
+    const std::vector<uint8_t> expected = pictures::steppedPicture(v, 300, 203, 200);
+    const Rows reference = rowsOf(job(v, 300, 203, 200));
+    ASSERT_EQ(reference.status, BatchStatus::Done);
+    for (int32_t bandRows : {1, 2, 5, 203, 500})
+        for (unsigned threads : {1u, 2u, 7u}) {
+            SCOPED_TRACE(testing::Message() << bandRows << " rows a band, " << threads << " threads");
+            BatchRender j = job(v, 300, 203, 200, threads);
+            j.bandRows = bandRows;
+            const Rows rows = rowsOf(j);
+            ASSERT_EQ(rows.status, BatchStatus::Done);
+            EXPECT_TRUE(rows.rgb == reference.rgb);
+            const int32_t band = std::min(bandRows, 203);
+            ASSERT_EQ(rows.bands.size(), static_cast<size_t>((203 + band - 1) / band));
+            for (size_t b = 0; b + 1 < rows.bands.size(); ++b) EXPECT_EQ(rows.bands[b], band);
+            const pictures::BatchPicture bmp = pictures::batchPicture(j);
+            EXPECT_EQ(pictures::difference(expected, bmp.bytes), "");
+        }
+}
+
+// A sink that fails stops the render: no band after it, and the render says so.
+TEST_F(BatchRenderTest, AFailingSinkStopsTheRender) {
+    const ViewSettings v = view("mandelbrot", 0, 0, 3.0f);
+    for (unsigned threads : {1u, 3u}) {
+        BatchRender j = job(v, 200, 100, 50, threads);
+        j.bandRows = 4;
+        int calls = 0;
+        const BatchStatus status = renderBatch(j, [&](const uint8_t*, int32_t) { return ++calls < 3; });
+        EXPECT_EQ(status, BatchStatus::SinkFailed);
+        EXPECT_EQ(calls, 3);
+    }
+}
+
+TEST_F(BatchRenderTest, RefusesRegionsOutsideThePicture) {
+    const ViewSettings v = view("mandelbrot", 0, 0, 3.0f);
+    const PictureRegion outside[] = {
+        {-1, 0, 10, 10}, {0, -1, 10, 10}, {91, 0, 10, 10}, {0, 51, 10, 10}, {0, 0, 101, 1},
+        {0, 0, 1, 61},   {5, 5, -1, 3},   {5, 5, 3, 0},
+    };
+    for (const PictureRegion& r : outside) {
+        SCOPED_TRACE(testing::Message() << r.width << "x" << r.height << "+" << r.x << "+" << r.y);
+        BatchRender j = job(v, 100, 60, 10);
+        j.region = r;
+        int calls = 0;
+        EXPECT_EQ(renderBatch(j, [&](const uint8_t*, int32_t) { return ++calls > 0; }), BatchStatus::Invalid);
+        EXPECT_EQ(calls, 0);
+    }
 }
 
 }  // namespace

@@ -247,13 +247,13 @@ TEST_F(CycleTest, TheWindowlessRenderIsTheSameWithAndWithoutRetiring) {
         job.width = 160;
         job.height = 120;
         job.steps = 3000;
-        const BatchResult retiring = renderBatch(job);
+        const pictures::BatchPicture retiring = pictures::batchPicture(job);
         job.retireCycles = false;
-        const BatchResult iterating = renderBatch(job);
+        const pictures::BatchPicture iterating = pictures::batchPicture(job);
         ASSERT_EQ(retiring.status, BatchStatus::Done);
         ASSERT_EQ(iterating.status, BatchStatus::Done);
-        EXPECT_EQ(pictures::difference(iterating.picture.bytes, retiring.picture.bytes), "");
-        EXPECT_EQ(pictures::difference(pictures::steppedPicture(view, 160, 120, 3000), retiring.picture.bytes), "");
+        EXPECT_EQ(pictures::difference(iterating.bytes, retiring.bytes), "");
+        EXPECT_EQ(pictures::difference(pictures::steppedPicture(view, 160, 120, 3000), retiring.bytes), "");
     }
 }
 

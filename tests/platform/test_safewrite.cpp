@@ -246,3 +246,85 @@ TEST(SafeWrite, AFullDiskFailsWithoutATrace) {
     EXPECT_EQ(result, 0) << "-1: ended by a signal";
     EXPECT_EQ(snapshot(dir.path), before);
 }
+
+namespace {
+
+// A file written in pieces: opened before anything is known of its bytes, written by offset and
+// at its end, its room reserved; only publish makes it appear, and every other ending leaves the
+// folder as it was.
+TEST(SafeFile, AppearsOnlyWhenPublished) {
+    harness::TempDir dir;
+    put(dir.path + "/x.bmp", kOld, 0640);
+    {
+        platform::SafeFile file;
+        ASSERT_TRUE(file.open(dir.path + "/x.bmp"));
+        ASSERT_TRUE(file.reserve(1000));
+        ASSERT_TRUE(file.writeAt(4, "tail", 4));
+        ASSERT_TRUE(file.writeAt(0, "head", 4));
+        ASSERT_TRUE(file.write("!", 1));
+        ASSERT_TRUE(file.finish());
+        EXPECT_EQ(bytesOf(dir.path + "/x.bmp"), kOld);  // finished, not yet published
+        ASSERT_TRUE(file.publish());
+    }
+    EXPECT_EQ(bytesOf(dir.path + "/x.bmp"), "headtail!");  // the reservation past the end is gone
+    EXPECT_EQ(modeOf(dir.path + "/x.bmp"), 0640u);
+    EXPECT_EQ(snapshot(dir.path).size(), 1u);
+
+    put(dir.path + "/x.bmp", kOld, 0644);
+    const Snapshot again = snapshot(dir.path);
+    for (const bool finishFirst : {false, true}) {
+        platform::SafeFile file;
+        ASSERT_TRUE(file.open(dir.path + "/x.bmp"));
+        ASSERT_TRUE(file.write(kNew.data(), kNew.size()));
+        if (finishFirst) {
+            ASSERT_TRUE(file.finish());
+        }
+        file.abandon();
+        EXPECT_EQ(snapshot(dir.path), again);
+        EXPECT_FALSE(file.publish());
+    }
+    {
+        platform::SafeFile dropped;  // neither finished nor published
+        ASSERT_TRUE(dropped.open(dir.path + "/new.png"));
+        ASSERT_TRUE(dropped.write(kNew.data(), kNew.size()));
+    }
+    EXPECT_EQ(snapshot(dir.path), again);
+}
+
+// What cannot be written is refused by open itself, with the reason in errno and no trace.
+TEST(SafeFile, RefusesAtOpen) {
+    harness::TempDir dir;
+    fs::create_directory(dir.path + "/folder.png");
+    const Snapshot before = snapshot(dir.path);
+    const std::pair<std::string, int> refused[] = {
+        {dir.path + "/missing/x.png", ENOENT},
+        {dir.path + "/folder.png", EISDIR},
+        {dir.path + "/", EISDIR},
+        {"", EISDIR},
+    };
+    for (const auto& [path, error] : refused) {
+        SCOPED_TRACE(path);
+        platform::SafeFile file;
+        errno = 0;
+        EXPECT_FALSE(file.open(path));
+        EXPECT_EQ(errno, error);
+        EXPECT_FALSE(file.write("x", 1));
+    }
+    EXPECT_EQ(snapshot(dir.path), before);
+}
+
+// A full disk, here a file-size limit, is found by the reservation, before any work.
+TEST(SafeFile, AReservationFindsAFullDisk) {
+    harness::TempDir dir;
+    const Snapshot before = snapshot(dir.path);
+    const int result = inChild(false, [&] {
+        const rlimit limit{4096, 4096};
+        platform::SafeFile file;
+        return setrlimit(RLIMIT_FSIZE, &limit) == 0 && file.open(dir.path + "/big.bmp") && !file.reserve(1 << 20) &&
+               errno == EFBIG;
+    });
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(snapshot(dir.path), before);
+}
+
+}  // namespace

@@ -4,8 +4,10 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <random>
 
+#include "platform/picturefile.h"
 #include "platform/platform.h"
 #include "support/harness.h"
 
@@ -28,6 +30,20 @@ std::vector<uint8_t> steppedPicture(const ViewSettings& view, int width, int hei
     const std::string path = dir.path + "/stepped.bmp";
     if (!platform::saveSprite(kSprite, path)) return {};
     return readFile(path);
+}
+
+BatchPicture batchPicture(const BatchRender& job, const std::atomic<bool>* stop,
+                          const std::function<void(const BatchProgress&)>& progress) {
+    BatchPicture out;
+    const PictureRegion part = renderedRegion(job);
+    platform::MemorySink memory;
+    const std::unique_ptr<platform::PictureEncoder> encoder =
+        platform::startPicture(platform::PictureFormat::Bmp, memory, part.width, part.height);
+    if (!encoder) return out;
+    out.status = renderBatch(job, [&](const uint8_t* rgb, int32_t rows) { return encoder->writeRows(rgb, rows); }, stop,
+                             progress);
+    if (out.status == BatchStatus::Done && encoder->finish()) out.bytes = std::move(memory.bytes);
+    return out;
 }
 
 std::vector<uint8_t> readFile(const std::string& path) {

@@ -3,7 +3,9 @@
 // comparison that names the first pixel that differs.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,15 @@ namespace pictures {
 // The BMP file the program saves (platform::saveSprite) after `steps` calls of stepRender on a
 // render with reset of that view at width x height. Leaves the renderer's state at that point.
 std::vector<uint8_t> steppedPicture(const ViewSettings& view, int width, int height, int steps);
+
+// The windowless render's BMP file for a job, written by the program's BMP encoder into memory;
+// no bytes unless the status is Done.
+struct BatchPicture {
+    BatchStatus status = BatchStatus::Invalid;
+    std::vector<uint8_t> bytes;
+};
+BatchPicture batchPicture(const BatchRender& job, const std::atomic<bool>* stop = nullptr,
+                          const std::function<void(const BatchProgress&)>& progress = {});
 
 // The bytes of a file; empty when it cannot be read.
 std::vector<uint8_t> readFile(const std::string& path);
