@@ -27,6 +27,7 @@ struct Options {
     int32_t width = 800;             // Render: picture size
     int32_t height = 600;
     int32_t iterations = 1000;       // Render: steps of the render
+    std::string centreText;          // --centre as typed: read again at the precision of a deep scale
 };
 
 // args: the words after the program's name.

@@ -16,7 +16,8 @@
 #include "fractal/formulas.h"
 
 ViewSettings viewOf(const FractalState& state) {
-    return ViewSettings{state.formulaName, state.viewCentre, state.viewScale, state.juliaConstant, state.palette};
+    return ViewSettings{state.formulaName, state.viewCentre,   state.viewScale, state.juliaConstant,
+                        state.palette,     state.viewScaleExponent, state.deepCentre};
 }
 
 namespace {
@@ -55,11 +56,62 @@ struct Work {
     std::atomic<int64_t> next{0};      // the next run to take
     std::atomic<int64_t> done{0};      // runs finished
     std::atomic<bool> stopped{false};  // a worker gave up on the stop flag
+    const DeepReferences* deep = nullptr;  // a deep view: its orbits, computed for every step
 };
 
 bool stopRaised(const Work& work) { return work.stop && work.stop->load(std::memory_order_relaxed); }
 
+// ---- Deep views: the deep pass over runs of deep points, as stepDeepRender runs it ----
+
+struct DeepPainter {
+    Painter* painter;
+    const DeepReferences* references;
+};
+
+void paintDeepPixel(const DeepPoint& point, void* context) {
+    const DeepPainter& deep = *static_cast<DeepPainter*>(context);
+    FractalPoint p;
+    p.x = point.x;
+    p.y = point.y;
+    p.iterations = point.iterations;
+    paintPixel(p, deep.painter);
+}
+
+void renderDeepRuns(Work& work) {
+    const BatchRender& job = work.job;
+    // Orbits of tiles and pixels are this worker's own; the view's orbits are shared and complete.
+    DeepReferences references = *work.deep;
+    Painter painter{&work.picture, &job.view.palette};
+    DeepPainter context{&painter, &references};
+    std::vector<DeepPoint> points(static_cast<size_t>(std::min(kRunLength, job.width)));
+    for (;;) {
+        if (stopRaised(work)) {
+            work.stopped.store(true);
+            return;
+        }
+        const int64_t run = work.next.fetch_add(1, std::memory_order_relaxed);
+        if (run >= work.runs) return;
+        const auto y = static_cast<int32_t>(run / work.runsPerRow);
+        const auto left = static_cast<int32_t>(run % work.runsPerRow) * kRunLength;
+        const int32_t length = std::min(kRunLength, job.width - left);
+        for (int32_t i = 0; i < length; ++i) points[static_cast<size_t>(i)] = deepPointAt(references.view, left + i, y);
+        size_t count = static_cast<size_t>(length);
+        for (int32_t step = 0; step < work.steps && count > 0; ++step) {
+            if (stopRaised(work)) {
+                work.stopped.store(true);
+                return;
+            }
+            count = deepPass(points.data(), count, references, kEscapeLimit, paintDeepPixel, &context);
+        }
+        work.done.fetch_add(1, std::memory_order_relaxed);
+    }
+}
+
 void renderRuns(Work& work, std::vector<FractalPoint>& points) {
+    if (work.deep != nullptr) {
+        renderDeepRuns(work);
+        return;
+    }
     const BatchRender& job = work.job;
     const double width = job.width, height = job.height, scale = static_cast<double>(job.view.scale);
     const Complex centre = job.view.centre, julia = job.view.julia;
@@ -125,6 +177,17 @@ BatchResult renderBatch(const BatchRender& job, const std::atomic<bool>* stop,
 
     // Beyond the cap the program's steps do nothing, so neither do these.
     Work work{job, *formula, result.picture, stop, std::min(job.steps, kMaxIterations), runsPerRow, runs};
+    // A deep view's own orbits hold a value for every step before the workers start.
+    DeepReferences deep;
+    const WideScale scale{job.view.scale, job.view.scaleExponent};
+    if (scaleIsDeep(scale)) {
+        BigComplex centre = job.view.deepCentre;
+        Complex rounded = job.view.centre;
+        settleCentre(centre, rounded, precisionFor(scale));
+        startReferences(deep, deepViewOf(job.view.formula, centre, scale, job.view.julia, job.width, job.height));
+        for (const auto& orbit : deep.orbits) extendOrbit(*orbit, deep.view, static_cast<size_t>(work.steps) + 2);
+        work.deep = &deep;
+    }
     std::mutex mutex;
     std::condition_variable finishedOne;
     unsigned finished = 0;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fractal/complex.h"
+#include "fractal/deeprender.h"
 
 // 48 bytes with no padding: the count sits beside the pixel, so a step moves no empty bytes.
 struct FractalPoint {
@@ -52,6 +53,8 @@ struct FractalState {
     std::vector<PaletteColour> palette;       // 11 entries after every build, black first
     Complex viewCentre;                       // complex coordinate of the view's centre
     float viewScale = 3.0f;                   // extent of the view in complex units, both axes
+    int32_t viewScaleExponent = 0;            // the extent is viewScale x 2^this (0 but at depth; deepview.h)
+    BigComplex deepCentre;                    // the centre at full precision, for deep views (deeprender.h)
     int32_t fractalSprite = 1;                // sprite holding the picture
     int32_t viewWidth = 800, viewHeight = 600; // pixel size of the view, from the last startRender
     int32_t iterationCount = 0;               // steps since the last startRender
@@ -60,6 +63,7 @@ struct FractalState {
     int16_t colourPeriod = kColourPeriod;     // iterations per unit of colour phase
     std::string formulaName = "mandelbrot";   // current formula
     Complex juliaConstant{-0.76, -0.3375};    // k of the julia, velorine and polynom formulas
+    DeepRenderState deep;                     // the render's points and orbits at depth
 };
 
 extern FractalState fractal;
