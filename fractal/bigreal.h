@@ -48,6 +48,7 @@ struct BigComplex {
 // A decimal in plain or exponent form ("-1.25", "3.7e-300", ".5"), rounded to nearest at the given
 // precision; false (out untouched) for anything else, including infinities, NaN and hexadecimal.
 bool readDecimal(std::string_view text, long precision, BigReal& out);
-// The fewest significant decimal digits that readDecimal brings back to the same value at the
-// value's own precision, in exponent form ("-1.2345e-300"); "0" for zero.
+// Few significant decimal digits (the fewest up to 17, then never more than MPFR's guaranteed count)
+// that readDecimal brings back to the same value at the value's own precision, in exponent form
+// when the exponent is not 0 ("-1.2345e-300", "0.5" reads "5e-1"); "0" for zero.
 std::string decimalText(const BigReal& value);

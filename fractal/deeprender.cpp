@@ -2,6 +2,7 @@
 // Mirrors startRender and stepRender (render.cpp) step for step; only the numbers differ.
 #include "fractal/deeprender.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "fractal/render.h"
