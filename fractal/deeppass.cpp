@@ -26,6 +26,11 @@ double pow2(int64_t e) {
     return std::ldexp(1.0, static_cast<int>(e));
 }
 
+// 2^e as a factor of a difference's term: 0 where the term lies below 2^-960 of the term it joins,
+// far below a double's last bit. Products of subnormals cost a hundred cycles each; at 1e-300 the
+// differences sit right at the bottom of the double range, so the cut keeps every product normal.
+double termFactor(int64_t e) { return e < -960 ? 0.0 : pow2(e); }
+
 Complex mul(const Complex& a, const Complex& b) {
     return Complex{a.re * b.re - a.im * b.im, a.re * b.im + a.im * b.re};
 }
@@ -41,7 +46,7 @@ constexpr double kOrbitBound = 1e12;
 constexpr double kGlitchRatio = 1e-6;
 constexpr int32_t kTileSide = 16;
 
-bool quadratic(DeepFormula f) { return f == DeepFormula::Mandelbrot || f == DeepFormula::Julia; }
+constexpr bool quadratic(DeepFormula f) { return f == DeepFormula::Mandelbrot || f == DeepFormula::Julia; }
 
 // ---- The orbits in full precision ------------------------------------------------------------
 
@@ -255,30 +260,27 @@ void normalise(DeepPoint& p) {
 enum class Outcome { Continue, Glitch };
 
 // One application of the formula to a point, from Z_index to Z_index+1 (the orbit holds both).
+// Compiled once per formula: the step has no branch on it.
+template <DeepFormula kFormula>
 Outcome advance(DeepPoint& p, DeepReferences& refs, double escapeLimit) {
     const DeepView& view = refs.view;
     ReferenceOrbit& orbit = *refs.orbits[static_cast<size_t>(p.orbit)];
     const ReferenceValue& a = orbit.values[static_cast<size_t>(p.index)];
     const Complex& Z = a.z;
-    const double t = pow2(p.exponent);                                           // 2^exponent
-    const double u = pow2(static_cast<int64_t>(view.scale.exponent) - p.exponent);  // dc into d's units
+    const double t = termFactor(p.exponent);                                           // 2^exponent
+    const double u = termFactor(static_cast<int64_t>(view.scale.exponent) - p.exponent);  // dc into d's units
     const Complex d = p.d;
     Complex next;
-    switch (view.formula) {
-    case DeepFormula::Mandelbrot:
+    if constexpr (kFormula == DeepFormula::Mandelbrot) {
         next = add(mul(d, add(scaled(Z, 2.0), scaled(d, t))), scaled(p.dc, u));
-        break;
-    case DeepFormula::Julia:
+    } else if constexpr (kFormula == DeepFormula::Julia) {
         next = mul(d, add(scaled(Z, 2.0), scaled(d, t)));
-        break;
-    case DeepFormula::Polynom: {
+    } else if constexpr (kFormula == DeepFormula::Polynom) {
         const Complex q = mul(d, add(scaled(Z, 2.0), scaled(d, t)));
         const Complex iq{-q.im, q.re};
-        const Complex c = add(orbit.cRounded, scaled(p.dc, pow2(view.scale.exponent)));
+        const Complex c = add(orbit.cRounded, scaled(p.dc, termFactor(view.scale.exponent)));
         next = add(add(iq, mul(d, c)), mul(scaled(p.dc, u), Z));
-        break;
-    }
-    case DeepFormula::Velorine: {
+    } else {
         const Complex ds = mul(d, add(scaled(Z, 2.0), scaled(d, t)));           // z^2
         const Complex sFull = add(a.s, scaled(ds, t));
         Complex dq = add(mul(d, sFull), mul(Z, ds));                             // z^3
@@ -289,30 +291,28 @@ Outcome advance(DeepPoint& p, DeepReferences& refs, double escapeLimit) {
         const Complex ddd = mul(dd1, add(scaled(a.d1, 2.0), scaled(dd1, t)));    // (z - z^2/2)^2
         const Complex ddFull = add(a.dd, scaled(ddd, t));
         const Complex divisor = mul(ddFull, a.dd);
-        if ((divisor.re == 0.0 && divisor.im == 0.0) || p.level >= 2) {
-            if (p.level >= 2) {
-                next = Complex{};  // the point is its own orbit
-                break;
-            }
+        if (p.level >= 2) {
+            next = Complex{};  // the point is its own orbit
+        } else if (divisor.re == 0.0 && divisor.im == 0.0) {
             return Outcome::Glitch;
+        } else {
+            const Complex num = sub(mul(dn, a.dd), mul(a.n, ddd));
+            const double m = norm(divisor);
+            next = Complex{(num.re * divisor.re + num.im * divisor.im) / m,
+                           (num.im * divisor.re - num.re * divisor.im) / m};
         }
-        const Complex num = sub(mul(dn, a.dd), mul(a.n, ddd));
-        const double m = norm(divisor);
-        next = Complex{(num.re * divisor.re + num.im * divisor.im) / m, (num.im * divisor.re - num.re * divisor.im) / m};
-        break;
-    }
     }
     p.d = next;
     p.index += 1;
     p.iterations += 1;
     normalise(p);
     const ReferenceValue& b = orbit.values[static_cast<size_t>(p.index)];
-    const double tNext = pow2(p.exponent);
+    const double tNext = termFactor(p.exponent);
     const Complex z = add(b.z, scaled(p.d, tNext));
     p.squaredMagnitude = norm(z);
     if (!(p.squaredMagnitude <= escapeLimit)) return Outcome::Continue;  // painted at the next pass
     const bool atEnd = orbit.ended && static_cast<size_t>(p.index) + 1 >= orbit.values.size();
-    if (quadratic(view.formula)) {
+    if constexpr (quadratic(kFormula)) {
         // Rebasing: where |z| < |delta| (or the orbit goes no further), z itself becomes the
         // difference from the critical orbit's start, 0.
         const double zz = norm(b.z), dd = norm(p.d);
@@ -327,19 +327,21 @@ Outcome advance(DeepPoint& p, DeepReferences& refs, double escapeLimit) {
         }
         if (rebase) {
             p.d = Complex{std::ldexp(b.z.re, -p.exponent) + p.d.re, std::ldexp(b.z.im, -p.exponent) + p.d.im};
-            p.orbit = view.formula == DeepFormula::Julia ? 1 : 0;
+            p.orbit = kFormula == DeepFormula::Julia ? 1 : 0;
             p.index = 0;
             normalise(p);
         }
         return Outcome::Continue;
+    } else {
+        if (p.level >= 2) return Outcome::Continue;
+        if (atEnd || p.squaredMagnitude < kGlitchRatio * norm(b.z)) return Outcome::Glitch;
+        return Outcome::Continue;
     }
-    if (p.level >= 2) return Outcome::Continue;
-    if (atEnd || p.squaredMagnitude < kGlitchRatio * norm(b.z)) return Outcome::Glitch;
-    return Outcome::Continue;
 }
 
 // Moves a point to an orbit of its tile (level 1) or of its own pixel (level 2) and brings it back
 // to its count from the start, stopping early where it escapes.
+template <DeepFormula kFormula>
 void restart(DeepPoint& p, DeepReferences& refs, double escapeLimit) {
     const DeepView& view = refs.view;
     const int32_t target = p.iterations;
@@ -368,7 +370,7 @@ void restart(DeepPoint& p, DeepReferences& refs, double escapeLimit) {
         bool again = false;
         while (p.iterations < target && p.squaredMagnitude <= escapeLimit) {
             extendOrbit(*refs.orbits[static_cast<size_t>(id)], view, static_cast<size_t>(p.index) + 2);
-            if (advance(p, refs, escapeLimit) == Outcome::Glitch) {
+            if (advance<kFormula>(p, refs, escapeLimit) == Outcome::Glitch) {
                 again = true;
                 break;
             }
@@ -378,10 +380,9 @@ void restart(DeepPoint& p, DeepReferences& refs, double escapeLimit) {
     }
 }
 
-}  // namespace
-
-size_t deepPass(DeepPoint* points, size_t count, DeepReferences& refs, double escapeLimit,
-                DeepEscapeHandler onEscape, void* context) {
+template <DeepFormula kFormula>
+size_t formulaPass(DeepPoint* points, size_t count, DeepReferences& refs, double escapeLimit,
+                   DeepEscapeHandler onEscape, void* context) {
     DeepPoint* out = points;
     for (size_t i = 0; i < count; ++i) {
         DeepPoint p = points[i];
@@ -390,9 +391,27 @@ size_t deepPass(DeepPoint* points, size_t count, DeepReferences& refs, double es
             continue;
         }
         ReferenceOrbit& orbit = *refs.orbits[static_cast<size_t>(p.orbit)];
-        extendOrbit(orbit, refs.view, static_cast<size_t>(p.index) + 2);
-        if (advance(p, refs, escapeLimit) == Outcome::Glitch) restart(p, refs, escapeLimit);
+        if (orbit.values.size() < static_cast<size_t>(p.index) + 2)
+            extendOrbit(orbit, refs.view, static_cast<size_t>(p.index) + 2);
+        if (advance<kFormula>(p, refs, escapeLimit) == Outcome::Glitch) restart<kFormula>(p, refs, escapeLimit);
         *out++ = p;
     }
     return static_cast<size_t>(out - points);
+}
+
+}  // namespace
+
+size_t deepPass(DeepPoint* points, size_t count, DeepReferences& refs, double escapeLimit,
+                DeepEscapeHandler onEscape, void* context) {
+    switch (refs.view.formula) {
+    case DeepFormula::Mandelbrot:
+        return formulaPass<DeepFormula::Mandelbrot>(points, count, refs, escapeLimit, onEscape, context);
+    case DeepFormula::Julia:
+        return formulaPass<DeepFormula::Julia>(points, count, refs, escapeLimit, onEscape, context);
+    case DeepFormula::Velorine:
+        return formulaPass<DeepFormula::Velorine>(points, count, refs, escapeLimit, onEscape, context);
+    case DeepFormula::Polynom:
+        return formulaPass<DeepFormula::Polynom>(points, count, refs, escapeLimit, onEscape, context);
+    }
+    return count;
 }
