@@ -316,8 +316,8 @@ std::string helpText() {
     out += row("--formula NAME", formulaNames() + " (default " + start.formula + ")");
     out += row("--centre RE,IM", "the complex coordinate at the centre of the view (default " +
                                      complexText(start.centre) + ")");
-    out += row("--scale S", "the extent of the view on both axes, a positive float (default " +
-                                exactText(start.scale) + ")");
+    out += row("--scale S", "the extent of the view on both axes, a positive number down to 1e-1400, deep views "
+                            "included (default " + exactText(start.scale) + ")");
     out += row("--julia RE,IM", "the Julia constant k of julia, velorine and polynom (default " +
                                     complexText(start.julia) + ")");
     out += row("--palette R,G,B/...", "the first palette: 1 to 64 colours, channels 0 to 255 (default: black "
