@@ -27,6 +27,8 @@ void setStartPlace(const ViewSettings& place) {
     fractal.formulaName = place.formula;
     fractal.viewCentre = place.centre;
     fractal.viewScale = place.scale;
+    fractal.viewScaleExponent = place.scaleExponent;
+    fractal.deepCentre = place.deepCentre;
     fractal.juliaConstant = place.julia;
     app.startPalette = place.palette;
 }
@@ -36,8 +38,9 @@ bool startApplication() {
     if (!platform::openWindow(app.screenWidth, app.screenHeight, "test")) return false;  // told by main
     platform::openScreen(app.screenWidth, app.screenHeight);
     platform::createSprite(fractal.fractalSprite, app.screenWidth, app.screenHeight);
-    startRender(fractal.viewCentre.re, fractal.viewCentre.im, app.screenWidth, app.screenHeight,
-                fractal.fractalSprite, static_cast<double>(fractal.viewScale), true);
+    fractal.viewWidth = app.screenWidth;
+    fractal.viewHeight = app.screenHeight;
+    startRenderOfView(true);  // a deep start view runs the deep passes from the first frame
     loadSkin(10, app.screenWidth, app.screenHeight, app.dataFolder);
     // The first palette: the one given to start with, else black and ten random colours.
     if (!app.startPalette.empty()) fractal.palette = app.startPalette;

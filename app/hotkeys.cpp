@@ -55,7 +55,13 @@ void handleHotKeys() {
             app.panOffset.x += static_cast<float>(platform::mouseMoveX());
             app.panOffset.y += static_cast<float>(platform::mouseMoveY());
         }
-        if (toolkit.PointerState == PointerReleased) {
+        if (toolkit.PointerState == PointerReleased && viewIsDeep()) {
+            // The same float products as below, moved in full precision at the scale's exponent.
+            const float dx = app.panOffset.x / static_cast<float>(app.screenWidth) * fractal.viewScale;
+            const float dy = app.panOffset.y / static_cast<float>(app.screenHeight) * fractal.viewScale;
+            panDeepView(-static_cast<double>(dx), -static_cast<double>(dy));
+            startRenderOfView(false);
+        } else if (toolkit.PointerState == PointerReleased) {
             const double re = fractal.viewCentre.re - app.panOffset.x / static_cast<float>(app.screenWidth) * fractal.viewScale;
             const double im = fractal.viewCentre.im - app.panOffset.y / static_cast<float>(app.screenHeight) * fractal.viewScale;
             // At a scale near the top of the float range a long drag reaches infinity, from where no

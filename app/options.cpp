@@ -14,6 +14,7 @@
 #include <string_view>
 #include <utility>
 
+#include "fractal/deepview.h"
 #include "fractal/formulas.h"
 #include "platform/picturefile.h"
 
@@ -56,6 +57,21 @@ bool readComplex(std::string_view text, Complex& out) {
     Complex value;
     if (!split2(text, ',', re, im) || !readReal(re, value.re) || !readReal(im, value.im)) return false;
     out = value;
+    return true;
+}
+
+// As readComplex; a part too small for a double (a deep view near 0) reads as its nearest double.
+bool readCentre(std::string_view text, Complex& out) {
+    std::string_view parts[2];
+    double values[2] = {};
+    if (!split2(text, ',', parts[0], parts[1])) return false;
+    for (int i = 0; i < 2; ++i) {
+        if (readReal(parts[i], values[i])) continue;
+        BigReal tiny;
+        if (!readDecimal(parts[i], 64, tiny) || mpfr_get_exp(tiny.get()) > -1000) return false;
+        values[i] = tiny.toDouble();
+    }
+    out = Complex{values[0], values[1]};
     return true;
 }
 
@@ -155,15 +171,23 @@ const OptionSpec kOptions[] = {
      }},
     {"--centre", "RE,IM", Section::Place, "RE,IM: two finite numbers",
      [] { return "the complex coordinate at the centre of the view (default " + complexText(startView().centre) + ")"; },
-     [](Options& o, Given&, std::string_view v, std::string&) { return readComplex(v, o.view.centre); }},
-    {"--scale", "S", Section::Place, "a positive normal float (1.17549435e-38 to 3.40282347e+38)",
+     [](Options& o, Given&, std::string_view v, std::string&) {
+         if (!readCentre(v, o.view.centre)) return false;
+         o.centreText = std::string(v);
+         return true;
+     }},
+    {"--scale", "S", Section::Place, "a positive number from 1e-1400 to 3.40282347e+38",
      [] {
-         return "the extent of the view on both axes, a positive float (default " + exactText(startView().scale) + ")";
+         return "the extent of the view on both axes, a positive number down to 1e-1400, deep views included "
+                "(default " + exactText(startView().scale) + ")";
      },
      [](Options& o, Given&, std::string_view v, std::string&) {
          float scale = 0.0f;
-         if (!readReal(v, scale) || !std::isnormal(scale) || scale < 0.0f) return false;
-         o.view.scale = scale;
+         WideScale wide;
+         if (readReal(v, scale) && std::isnormal(scale) && scale > 0.0f) wide = WideScale{scale, 0};
+         else if (!readScale(v, wide)) return false;  // deeper than a float goes
+         o.view.scale = wide.mantissa;
+         o.view.scaleExponent = wide.exponent;
          return true;
      }},
     {"--julia", "RE,IM", Section::Place, "RE,IM: two finite numbers",
@@ -448,6 +472,17 @@ Options parseOptions(const std::vector<std::string>& args) {
             return failure(std::string(name) + ": " +
                            (why.empty() ? "'" + std::string(value) + "' is not " + spec->expected : why));
     }
+    // A deep view's centre, read again with as many bits as its depth needs.
+    const WideScale scale{options.view.scale, options.view.scaleExponent};
+    if (scaleIsDeep(scale)) {
+        const long precision = precisionFor(scale);
+        std::string_view re, im;
+        BigComplex centre;
+        if (!options.centreText.empty() && split2(options.centreText, ',', re, im) &&
+            readDecimal(re, precision, centre.re) && readDecimal(im, precision, centre.im))
+            options.view.deepCentre = centre;
+        settleCentre(options.view.deepCentre, options.view.centre, precision);
+    }
     if (options.action != Options::Action::Render) {
         for (const auto& [given, name] : {std::pair{given.size, "--size"}, std::pair{given.iterations, "--iterations"},
                                           std::pair{given.region, "--region"}, std::pair{given.tile, "--tile"}})
@@ -544,8 +579,18 @@ std::string exactText(double value) { return shortestText(value); }
 std::string exactText(float value) { return shortestText(value); }
 
 std::string placeOptions(const ViewSettings& view) {
+    const WideScale scale{view.scale, view.scaleExponent};
     std::string out = "--formula " + view.formula + " --centre " + complexText(view.centre) + " --scale " +
                       exactText(view.scale) + " --julia " + complexText(view.julia);
+    if (scaleIsDeep(scale)) {
+        // Every digit the centre holds at this depth, so the line brings back the same view.
+        BigComplex centre = view.deepCentre;
+        Complex rounded = view.centre;
+        settleCentre(centre, rounded, precisionFor(scale));
+        out = "--formula " + view.formula + " --centre " + decimalText(centre.re) + "," + decimalText(centre.im) +
+              " --scale " + (scale.exponent == 0 ? exactText(view.scale) : scaleText(scale)) + " --julia " +
+              complexText(view.julia);
+    }
     if (!view.palette.empty()) out += " --palette " + paletteText(view.palette);
     return out;
 }

@@ -30,6 +30,7 @@ struct Options {
     int32_t height = 600;
     PictureRegion region;            // Render: the part written (from --region or --tile); empty: all
     int32_t iterations = 1000;       // Render: steps of the render
+    std::string centreText;          // --centre as typed: read again at the precision of a deep scale
 };
 
 // args: the words after the program's name.

@@ -20,7 +20,8 @@
 #include "fractal/formulas.h"
 
 ViewSettings viewOf(const FractalState& state) {
-    return ViewSettings{state.formulaName, state.viewCentre, state.viewScale, state.juliaConstant, state.palette};
+    return ViewSettings{state.formulaName, state.viewCentre,   state.viewScale, state.juliaConstant,
+                        state.palette,     state.viewScaleExponent, state.deepCentre};
 }
 
 PictureRegion renderedRegion(const BatchRender& job) {
@@ -64,11 +65,28 @@ void paintPixel(const FractalPoint& point, void* context) {
 void dropPoint(const FractalPoint&, void*) {}
 
 // What one worker renders a run with: its points and their saved orbit values (see CycleCheck),
-// one of each per pixel of the run.
+// one of each per pixel of the run; at depth, its deep points and its own reference orbits (those
+// of tiles and pixels it moved points to; the view's orbits are shared and complete).
 struct RunBuffers {
     std::vector<FractalPoint> points;
     std::vector<Complex> saved;
+    std::vector<DeepPoint> deepPoints;
+    std::unique_ptr<DeepReferences> references;
 };
+
+// Paints an escaped deep point, at its place in the run (its x less the run's first column).
+struct DeepPainter {
+    Painter* painter;
+    int32_t left;
+};
+
+void paintDeepPixel(const DeepPoint& point, void* context) {
+    const DeepPainter& deep = *static_cast<DeepPainter*>(context);
+    FractalPoint p;
+    p.x = static_cast<int16_t>(point.x - deep.left);
+    p.iterations = point.iterations;
+    paintPixel(p, deep.painter);
+}
 
 struct Work {
     Work(const BatchRender& j, const Formula& f, const PictureRegion& r) : job(j), formula(f), region(r) {}
@@ -90,6 +108,7 @@ struct Work {
     std::atomic<bool> abandoned{false}; // the sink failed: workers leave
     std::mutex mutex;
     std::condition_variable changed;    // a band completed, a slot came free, a worker left
+    const DeepReferences* deep = nullptr;  // a deep view: its orbits, computed for every step
 };
 
 bool stopRaised(const Work& work) { return work.stop && work.stop->load(std::memory_order_relaxed); }
@@ -120,6 +139,19 @@ bool renderRun(Work& work, RunBuffers& buffers, int64_t run) {
                                        static_cast<size_t>(offset)),
                     &job.view.palette};
     std::memset(painter.run, 0, 3 * static_cast<size_t>(length));  // a point that never escapes stays black
+    if (work.deep != nullptr) {
+        // stepDeepRender's pass over the run's deep points, step by step.
+        if (!buffers.references) buffers.references = std::make_unique<DeepReferences>(*work.deep);
+        DeepReferences& references = *buffers.references;
+        DeepPainter context{&painter, left};
+        for (int32_t i = 0; i < length; ++i) buffers.deepPoints[static_cast<size_t>(i)] = deepPointAt(references.view, left + i, y);
+        size_t count = static_cast<size_t>(length);
+        for (int32_t step = 0; step < work.steps && count > 0; ++step) {
+            if (stopRaised(work)) return false;
+            count = deepPass(buffers.deepPoints.data(), count, references, kEscapeLimit, paintDeepPixel, &context);
+        }
+        return true;
+    }
     // The points a render with reset gives these pixels (startRender's fill).
     for (int32_t i = 0; i < length; ++i) {
         FractalPoint& p = points[static_cast<size_t>(i)];
@@ -209,6 +241,10 @@ BatchStatus renderBatch(const BatchRender& job, const BandSink& sink, const std:
         !regionInside(region, job.width, job.height) || formula->step == nullptr || job.view.palette.empty() ||
         job.steps < 0 || job.bandRows < 0 || !sink)
         return BatchStatus::Invalid;
+    // A deep point keeps its pixel in 16 bits (its tile's reference is found by it).
+    const WideScale scale{job.view.scale, job.view.scaleExponent};
+    const bool deepView = scaleIsDeep(scale);
+    if (deepView && (job.width > INT16_MAX || job.height > INT16_MAX)) return BatchStatus::Invalid;
 
     unsigned threads = job.threads != 0 ? job.threads : std::max(1u, std::thread::hardware_concurrency());
     const auto rowBytes = static_cast<size_t>(region.width) * 3;
@@ -234,11 +270,26 @@ BatchStatus renderBatch(const BatchRender& job, const BandSink& sink, const std:
         work.slots.assign(slotCount, std::vector<uint8_t>(rowBytes * static_cast<size_t>(bandRows)));
         work.remaining = std::make_unique<std::atomic<int64_t>[]>(slotCount);
         const auto runLength = static_cast<size_t>(std::min(kRunLength, region.width));
-        buffers.assign(threads, RunBuffers{std::vector<FractalPoint>(runLength), std::vector<Complex>(runLength)});
+        buffers.resize(threads);
+        for (RunBuffers& b : buffers) {
+            b.points.resize(runLength);
+            b.saved.resize(runLength);
+            if (deepView) b.deepPoints.resize(runLength);
+        }
     } catch (const std::bad_alloc&) {
         return BatchStatus::NoMemory;
     }
     for (size_t i = 0; i < slotCount; ++i) work.remaining[i].store(runsInBand(work, static_cast<int64_t>(i)));
+    // A deep view's own orbits hold a value for every step before the workers start.
+    DeepReferences deep;
+    if (deepView) {
+        BigComplex centre = job.view.deepCentre;
+        Complex rounded = job.view.centre;
+        settleCentre(centre, rounded, precisionFor(scale));
+        startReferences(deep, deepViewOf(job.view.formula, centre, scale, job.view.julia, job.width, job.height));
+        for (const auto& orbit : deep.orbits) extendOrbit(*orbit, deep.view, static_cast<size_t>(work.steps) + 2);
+        work.deep = &deep;
+    }
 
     for (unsigned i = 0; i < threads; ++i) {
         try {

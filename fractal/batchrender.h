@@ -21,6 +21,8 @@ struct ViewSettings {
     float scale = 0.0f;
     Complex julia;
     std::vector<PaletteColour> palette;
+    int32_t scaleExponent = 0;  // the scale is scale x 2^scaleExponent (deepview.h)
+    BigComplex deepCentre{};    // the centre at full precision when the scale is deep; else unused
 };
 
 // The view of a renderer state; viewOf(FractalState{}) gives the start values.

@@ -72,6 +72,7 @@ void fillPointMap(int32_t width, int32_t height) {
 void startRender(double centreRe, double centreIm, int32_t width, int32_t height, int32_t sprite,
                  double scale, bool reset) {
     FractalState& f = fractal;
+    leaveDeepRender();  // painted points of a deep render come back with their own c
     if (width < 0) width = 0;
     if (height < 0) height = 0;
     const size_t pixels = static_cast<size_t>(width) * height;
@@ -132,16 +133,22 @@ void startRender(double centreRe, double centreIm, int32_t width, int32_t height
 }
 
 void startRenderOfView(bool reset) {
+    if (viewIsDeep()) {
+        startDeepRender(fractal.viewWidth, fractal.viewHeight, fractal.fractalSprite, reset);
+        return;
+    }
     startRender(fractal.viewCentre.re, fractal.viewCentre.im, fractal.viewWidth, fractal.viewHeight,
                 fractal.fractalSprite, static_cast<double>(fractal.viewScale), reset);
 }
 
-// A scale that is zero, subnormal, infinite or not a number could never be zoomed back from (it no
-// longer changes, or every pan makes the centre infinite): such a zoom is refused, the view stays.
+// A scale beyond the float range, or deeper than the deepest scale, could never be zoomed back from
+// (it no longer changes, or every pan makes the centre infinite): such a zoom is refused, the view
+// stays. Below FLT_MIN the scale's exponent takes over (zoomScale), the mantissa rounds as before.
 void zoomView(float factor) {
-    const float scale = fractal.viewScale * factor;
-    if (!std::isnormal(scale)) return;
-    fractal.viewScale = scale;
+    WideScale scale{fractal.viewScale, fractal.viewScaleExponent};
+    if (!zoomScale(scale, factor)) return;
+    fractal.viewScale = scale.mantissa;
+    fractal.viewScaleExponent = scale.exponent;
     startRenderOfView(false);
 }
 
@@ -230,6 +237,10 @@ void stepRender(int32_t sprite) {
         return;
     }
     f.iterationCount += 1;
+    if (f.deep.active) {
+        stepDeepRender(sprite);
+        return;
+    }
     runPass(sprite, f.formulaName, PassMode::PaintAndIterate);
 }
 

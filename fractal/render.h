@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fractal/complex.h"
+#include "fractal/deeprender.h"
 
 // No value an orbit can hold while it iterates: a z with a NaN part has escaped.
 constexpr double kNoOrbitValue = std::numeric_limits<double>::quiet_NaN();
@@ -67,6 +68,8 @@ struct FractalState {
     std::vector<PaletteColour> palette;       // 11 entries after every build, black first
     Complex viewCentre;                       // complex coordinate of the view's centre
     float viewScale = 3.0f;                   // extent of the view in complex units, both axes
+    int32_t viewScaleExponent = 0;            // the extent is viewScale x 2^this (0 but at depth; deepview.h)
+    BigComplex deepCentre;                    // the centre at full precision, for deep views (deeprender.h)
     int32_t fractalSprite = 1;                // sprite holding the picture
     int32_t viewWidth = 800, viewHeight = 600; // pixel size of the view, from the last startRender
     int32_t iterationCount = 0;               // steps since the last startRender
@@ -79,6 +82,7 @@ struct FractalState {
     int64_t iteratingPasses = 0;              // passes that advanced the points since the last startRender
     std::string cycleFormula = "mandelbrot";  // the formula and constant the saved orbit values and
     Complex cycleConstant;                    //   the retired points' cycles were found under
+    DeepRenderState deep;                     // the render's points and orbits at depth
 };
 
 extern FractalState fractal;

@@ -3,7 +3,7 @@
 
 FRAKTAL_PACKAGES="build-essential cmake pkg-config libsdl2-dev libsdl2-ttf-dev fonts-dejavu-core
 fonts-comic-neue libfreetype-dev libgtest-dev libbenchmark-dev xvfb xdotool x11-utils x11-xkb-utils imagemagick
-clang libclang-rt-14-dev libpixman-1-dev libhwy-dev"
+clang libclang-rt-14-dev libpixman-1-dev libhwy-dev libmpfr-dev"
 
 # Installing and packaging: the desktop entry check, the Debian package tools (cpack's DEB generator
 # computes the package's Depends with dpkg-shlibdeps and finds the binaries with file).

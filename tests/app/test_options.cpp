@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "app/options.h"
+#include "fractal/deepview.h"
 #include "fractal/formulas.h"
 #include "platform/picturefile.h"
 #include "platform/safewrite.h"
@@ -95,6 +96,16 @@ TEST(Options, GoodValues) {
         {{"--scale=1.17549435e-38"}, [](const Options& o) { EXPECT_EQ(o.view.scale, FLT_MIN); }},
         {{"--scale", "3.4028235e38"}, [](const Options& o) { EXPECT_EQ(o.view.scale, FLT_MAX); }},
         {{"--scale", "2", "--scale", "1"}, [](const Options& o) { EXPECT_EQ(o.view.scale, 1.0f); }},  // last wins
+        // Below the float range the scale keeps a float's mantissa with an exponent of its own.
+        {{"--scale", "1e-39"},
+         [](const Options& o) {
+             EXPECT_EQ(o.view.scaleExponent, -64);
+             EXPECT_EQ(o.view.scale, static_cast<float>(1e-39 * 0x1p64));
+         }},
+        {{"--scale", "1e-1000"},
+         [](const Options& o) {
+             EXPECT_EQ(scaleText(WideScale{o.view.scale, o.view.scaleExponent}), "1e-1000");
+         }},
         {{"--julia", "0.285,0.01"},
          [](const Options& o) {
              EXPECT_EQ(o.view.julia.re, 0.285);
@@ -200,7 +211,7 @@ TEST(Options, BadValuesSayWhatIsWrong) {
     };
     const std::string formula = " is not one of mandelbrot, julia, velorine and polynom";
     const std::string complex = " is not RE,IM: two finite numbers";
-    const std::string scale = " is not a positive normal float (1.17549435e-38 to 3.40282347e+38)";
+    const std::string scale = " is not a positive number from 1e-1400 to 3.40282347e+38";
     const std::string palette = " is not 1 to 64 colours R,G,B/R,G,B/... with channels 0 to 255";
     const std::string seed = " is not a whole number from 0 to 18446744073709551615";
     const std::string size = " is not WxH with each side from 1 to 65535";
@@ -233,7 +244,7 @@ TEST(Options, BadValuesSayWhatIsWrong) {
         {{"--julia", "1;2"}, "--julia: '1;2'" + complex},
         {{"--scale", "0"}, "--scale: '0'" + scale},
         {{"--scale", "-3"}, "--scale: '-3'" + scale},
-        {{"--scale", "1e-39"}, "--scale: '1e-39'" + scale},  // subnormal
+        {{"--scale", "1e-1500"}, "--scale: '1e-1500'" + scale},  // deeper than the deepest scale
         {{"--scale", "1e39"}, "--scale: '1e39'" + scale},
         {{"--scale", "inf"}, "--scale: 'inf'" + scale},
         {{"--scale", "nan"}, "--scale: 'nan'" + scale},

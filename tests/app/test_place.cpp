@@ -3,6 +3,7 @@
 // options, renders the very file that was saved.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <sstream>
 
@@ -146,6 +147,56 @@ TEST_F(Place, TheLineASavePrintsBringsBackThePicture) {
     EXPECT_EQ(back.view.julia.re, fractal.juliaConstant.re);
     EXPECT_EQ(back.view.palette.size(), 11u);
     EXPECT_EQ(pictures::difference(rendered(back.view, steps), pictures::readFile("fraktal.bmp")), "");
+}
+
+// The same far past what a double resolves: the program starts near c = i just above FLT_MIN, the
+// zoom keys take it below, a pan moves the centre at full precision; the line a save prints holds
+// every digit of the centre and renders the very file that was saved.
+TEST_F(Place, AtDepthTheLineASavePrintsBringsBackThePicture) {
+    const InScratchFolder scratch;
+    const Options start = parseOptions({"--centre", "0.0000000000000000000000000000000000000000000013,1", "--scale",
+                                        "2e-38", "--palette", "0,0,0/250,10,10/10,250,10/10,10,250"});
+    ASSERT_EQ(start.action, Options::Action::Run) << start.message;
+    harness::freshState();
+    setStartPlace(start.view);
+    startApplication();
+    ASSERT_TRUE(fractal.deep.active);
+    tapKey(platform::KeyKeypadPlus);
+    tapKey(platform::KeyKeypadPlus);
+    tapKey(platform::KeyKeypadPlus);
+    EXPECT_LT(fractal.viewScaleExponent, 0);  // below 1.2e-38
+    // rounded as floats round without a bottom to their range: none of the products is subnormal
+    EXPECT_EQ(fractal.viewScale, std::ldexp(2e-38f * 0.6f, 64) * 0.6f * 0.6f);
+    const double before = fractal.deepCentre.re.toDouble();
+    harness::movePointerTo(200, 400);
+    harness::frame();
+    harness::leftDown();
+    harness::frames(2);
+    harness::moveBy(37, -13);
+    harness::frame();
+    harness::leftUp();
+    harness::frames(2);
+    // 37 pixels of 800 at a scale of 4.3e-39: far below a double's resolution near 1e-45 and 1
+    EXPECT_LT(fractal.deepCentre.re.toDouble(), before);
+    EXPECT_GT(fractal.deepCentre.re.precision(), 128);
+    tapKey(platform::KeyN);
+    harness::frames(150);
+    ASSERT_GT(fractal.escapedPoints.size(), 1000u);
+
+    testing::internal::CaptureStdout();
+    tapKey(platform::KeyP);
+    const std::string out = testing::internal::GetCapturedStdout();
+    const int steps = fractal.iterationCount;
+    const std::string prefix = "fraktal.bmp: ";
+    ASSERT_EQ(out.rfind(prefix, 0), 0u) << out;
+    const Options back = parseOptions(words(out.substr(prefix.size(), out.size() - prefix.size() - 1)));
+    ASSERT_EQ(back.action, Options::Action::Run) << back.message;
+    EXPECT_TRUE(back.view.deepCentre == fractal.deepCentre) << out;
+    EXPECT_EQ(back.view.scale, fractal.viewScale);
+    EXPECT_EQ(back.view.scaleExponent, fractal.viewScaleExponent);
+    EXPECT_EQ(pictures::difference(rendered(back.view, steps), pictures::readFile("fraktal.bmp")), "");
+    // and the line of that view prints the same again
+    EXPECT_EQ(placeOptions(back.view), out.substr(prefix.size(), out.size() - prefix.size() - 1));
 }
 
 TEST_F(Place, OnlyASaveThatSucceedsPrintsItsLine) {

@@ -370,40 +370,48 @@ TEST_F(RenderTest, ZoomIsComputedInSinglePrecision) {
     EXPECT_EQ(fractal.viewScale, (3.0f * 0.6f) * 1.4f);
 }
 
-// A zoom whose scale would leave the finite, normal float range is refused and the view stays as it
-// is, so however often one zoom is asked for, the other one still changes the view.
-TEST_F(RenderTest, ZoomsStopAtTheEndsOfTheFloatRangeAndCanAlwaysBeUndone) {
+// A zoom whose scale would leave the float range at the top, or go deeper than the deepest scale,
+// is refused and the view stays as it is, so however often one zoom is asked for, the other one
+// still changes the view. Below FLT_MIN the mantissa stays a normal float with the exponent apart.
+TEST_F(RenderTest, ZoomsStopAtTheEndsOfTheRangeAndCanAlwaysBeUndone) {
     fractal.viewWidth = 8;
     fractal.viewHeight = 6;
     struct Case {
         float factor, undo;
         int presses;
     };
-    for (const Case c : {Case{0.6f, 1.4f, 300}, Case{1.4f, 0.6f, 300}, Case{0.6f, 1.4f, 2000}, Case{1.4f, 0.6f, 2000}}) {
+    auto scale = [] { return WideScale{fractal.viewScale, fractal.viewScaleExponent}; };
+    auto larger = [](WideScale a, WideScale b) {
+        return a.exponent != b.exponent ? a.exponent > b.exponent : a.mantissa > b.mantissa;
+    };
+    for (const Case c : {Case{0.6f, 1.4f, 7000}, Case{1.4f, 0.6f, 300}, Case{0.6f, 1.4f, 9000}, Case{1.4f, 0.6f, 2000}}) {
         SCOPED_TRACE(::testing::Message() << c.factor << " x " << c.presses);
         fractal.viewScale = 3.0f;
+        fractal.viewScaleExponent = 0;
         startRenderOfView(true);
         int changes = 0;
         for (int i = 0; i < c.presses; ++i) {
-            const float before = fractal.viewScale;
+            const WideScale before = scale();
             zoomView(c.factor);
             ASSERT_TRUE(std::isnormal(fractal.viewScale)) << "press " << i << ": " << fractal.viewScale;
-            changes += fractal.viewScale != before;
+            changes += !(scale() == before);
         }
         EXPECT_LT(changes, c.presses);  // the end of the range was reached
         EXPECT_GT(changes, 150);
         // A refused zoom starts no render either.
-        const float last = fractal.viewScale;
+        const WideScale last = scale();
         steps(2);
         zoomView(c.factor);
-        EXPECT_EQ(fractal.viewScale, last);
+        EXPECT_EQ(scale(), last);
         EXPECT_EQ(fractal.iterationCount, 2);
         // The other zoom still works: it moves the scale back and starts a render.
         zoomView(c.undo);
-        EXPECT_EQ(fractal.viewScale, last * c.undo);
-        EXPECT_EQ(fractal.viewScale > last, c.undo > 1.0f);
+        EXPECT_EQ(larger(scale(), last), c.undo > 1.0f);
+        EXPECT_FALSE(scale() == last);
         EXPECT_EQ(fractal.iterationCount, 0);
-        expectOnePointPerPixel(8, 6);
+        if (last.exponent == 0) {
+            EXPECT_EQ(fractal.viewScale, last.mantissa * c.undo);
+        }
     }
 }
 

@@ -24,7 +24,14 @@ std::vector<uint8_t> steppedPicture(const ViewSettings& view, int width, int hei
     fractal.formulaName = view.formula;
     fractal.juliaConstant = view.julia;
     fractal.palette = view.palette;
-    startRender(view.centre.re, view.centre.im, width, height, kSprite, static_cast<double>(view.scale), true);
+    fractal.viewCentre = view.centre;
+    fractal.deepCentre = view.deepCentre;
+    fractal.viewScale = view.scale;
+    fractal.viewScaleExponent = view.scaleExponent;
+    fractal.viewWidth = width;
+    fractal.viewHeight = height;
+    fractal.fractalSprite = kSprite;
+    startRenderOfView(true);  // startRender of the view, or its deep render
     for (int i = 0; i < steps; ++i) stepRender(kSprite);
     harness::TempDir dir;
     const std::string path = dir.path + "/stepped.bmp";

@@ -1,0 +1,174 @@
+// Deep views: the deep pass against the shallow one per point and step; the reference orbit's cost
+// per step at 1e-300 and 1e-1000; --render of 800 x 600 at 1e-300 around c = i with 3,000 steps
+// against the same picture computed pixel by pixel in MPFR (a sample of pixels, scaled to the
+// whole picture); and the program's frame at depth against the start view's (headless). Timings
+// are wall-clock: run on a quiet machine.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <filesystem>
+#include <vector>
+
+#include "app/app.h"
+#include "fractal/batchrender.h"
+#include "fractal/formulas.h"
+#include "platform/platform.h"
+#include "tests/fractal/deep_truth.h"
+
+namespace {
+
+ViewSettings iView(const char* scale, long bits) {
+    return deeptruth::deepView("mandelbrot", deeptruth::centreOf("0", "1", bits), scale);
+}
+
+long bitsOf(const char* scale) {
+    WideScale s;
+    readScale(scale, s);
+    return precisionFor(s);
+}
+
+// Per point and step: 4,096 points of a 64 x 64 view around c = i, 40 steps from fresh points
+// (none escapes that early at these scales). Shallow: the program's pass at a scale of 1e-6.
+void BM_ShallowPassPerPointStep(benchmark::State& state) {
+    const Formula* formula = findFormula("mandelbrot");
+    std::vector<FractalPoint> start;
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) {
+            FractalPoint p;
+            p.x = static_cast<int16_t>(x);
+            p.y = static_cast<int16_t>(y);
+            p.c = viewMapping(x, y, 64, 64, 0.0, 1.0, 1e-6);
+            p.z = p.c;
+            start.push_back(p);
+        }
+    int64_t pointSteps = 0;
+    double ns = 0;
+    for (auto _ : state) {
+        std::vector<FractalPoint> points = start;
+        const auto t0 = std::chrono::steady_clock::now();
+        size_t count = points.size();
+        for (int step = 0; step < 40; ++step) {
+            pointSteps += static_cast<int64_t>(count);
+            count = formula->pass(points.data(), count, Complex{}, kEscapeLimit, PassMode::PaintAndIterate,
+                                  [](const FractalPoint&, void*) {}, nullptr, nullptr);
+        }
+        ns += std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count();
+        benchmark::DoNotOptimize(points.data());
+    }
+    state.counters["ns_per_point_step"] = ns / static_cast<double>(pointSteps);
+}
+BENCHMARK(BM_ShallowPassPerPointStep)->Unit(benchmark::kMillisecond);
+
+void BM_DeepPassPerPointStep(benchmark::State& state) {
+    const char* scale = state.range(0) == 300 ? "1e-300" : "1e-1000";
+    const ViewSettings view = iView(scale, bitsOf(scale));
+    DeepReferences refs;
+    startReferences(refs, deepViewOf(view.formula, view.deepCentre, WideScale{view.scale, view.scaleExponent},
+                                     view.julia, 64, 64));
+    extendOrbit(*refs.orbits[0], refs.view, 60);
+    std::vector<DeepPoint> start;
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) start.push_back(deepPointAt(refs.view, x, y));
+    int64_t pointSteps = 0;
+    double ns = 0;
+    for (auto _ : state) {
+        std::vector<DeepPoint> points = start;
+        const auto t0 = std::chrono::steady_clock::now();
+        size_t count = points.size();
+        for (int step = 0; step < 40; ++step) {
+            pointSteps += static_cast<int64_t>(count);
+            count = deepPass(points.data(), count, refs, kEscapeLimit, [](const DeepPoint&, void*) {}, nullptr);
+        }
+        ns += std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count();
+        benchmark::DoNotOptimize(points.data());
+    }
+    state.counters["ns_per_point_step"] = ns / static_cast<double>(pointSteps);
+}
+BENCHMARK(BM_DeepPassPerPointStep)->Arg(300)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+// One value of the view's reference orbit, as every step computes it (range: depth, formula).
+void BM_ReferenceOrbitPerStep(benchmark::State& state) {
+    const char* scale = state.range(0) == 300 ? "1e-300" : "1e-1000";
+    const char* formula = state.range(1) == 0 ? "mandelbrot" : "velorine";
+    const long bits = bitsOf(scale);
+    // Centres with digits to the last bit: an orbit of c = i holds small exact numbers only.
+    const ViewSettings view =
+        state.range(1) == 0 ? deeptruth::deepView(formula,
+                                                  deeptruth::centreOf("-1.754877666246692760049508896358528691894606617"
+                                                                      "7727931439892839706460806551280810907382270928"
+                                                                      "422503036",
+                                                                      "0", bits),
+                                                  scale)
+                            : deeptruth::deepView(formula,
+                                                  deeptruth::velorineFixedPoint(Complex{-0.671184539, 0.46249463},
+                                                                                Complex{-0.76, -0.3375}, bits),
+                                                  scale);
+    DeepReferences refs;
+    startReferences(refs, deepViewOf(view.formula, view.deepCentre, WideScale{view.scale, view.scaleExponent},
+                                     view.julia, 64, 64));
+    for (auto _ : state) {
+        if (extendViewOrbits(refs) == 0) state.SkipWithError("the orbit ended");
+    }
+    state.SetLabel(std::string(formula) + " at " + scale + ", " + std::to_string(bits) + " bits");
+}
+BENCHMARK(BM_ReferenceOrbitPerStep)->Args({300, 0})->Args({1000, 0})->Args({300, 1})->Args({1000, 1})
+    ->Unit(benchmark::kMicrosecond);
+
+// --render 800 x 600 at 1e-300 around c = i, 3,000 steps, on every core.
+void BM_RenderDeep800x600(benchmark::State& state) {
+    BatchRender job;
+    job.view = iView("1e-300", bitsOf("1e-300"));
+    job.width = 800;
+    job.height = 600;
+    job.steps = 3000;
+    for (auto _ : state) {
+        // the picture's rows are taken and dropped: the render alone is measured
+        const BatchStatus status = renderBatch(job, [](const uint8_t*, int32_t) { return true; });
+        if (status != BatchStatus::Done) state.SkipWithError("not rendered");
+    }
+}
+BENCHMARK(BM_RenderDeep800x600)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+// The same picture pixel by pixel in MPFR: 48 pixels spread over it, one thread; the counter is
+// the whole picture's time on one core, scaled from the sample.
+void BM_RenderDeepInMpfrSample(benchmark::State& state) {
+    const ViewSettings view = iView("1e-300", bitsOf("1e-300"));
+    double seconds = 0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        // an 8 x 6 picture of the same scale: pixels 100 apart in the 800 x 600 one
+        ViewSettings sample = view;
+        const std::vector<int32_t> counts = deeptruth::truthCounts(sample, 8, 6, 3000);
+        benchmark::DoNotOptimize(counts.data());
+        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    }
+    state.counters["whole_picture_s"] = seconds * (800.0 * 600.0) / 48.0;
+}
+BENCHMARK(BM_RenderDeepInMpfrSample)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+// Frames of the headless program: the start view against c = i at 1e-300 (range), 200 frames
+// after 30 of a render.
+void BM_FramesAtDepth(benchmark::State& state) {
+    std::filesystem::current_path(FRAKTAL_SOURCE_DIR);
+    if (!platform::init(true)) {
+        state.SkipWithError("no headless platform");
+        return;
+    }
+    double perFrame = 0;
+    for (auto _ : state) {
+        resetAll();
+        if (state.range(0) != 0) setStartPlace(iView("1e-300", bitsOf("1e-300")));
+        startApplication();
+        for (int i = 0; i < 30; ++i) runFrame();
+        const auto t0 = std::chrono::steady_clock::now();
+        for (int i = 0; i < 200; ++i) runFrame();
+        perFrame = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count() / 200.0;
+    }
+    state.counters["ms_per_frame"] = perFrame;
+    state.counters["fps"] = 1000.0 / perFrame;
+    state.SetLabel(state.range(0) != 0 ? "c = i at 1e-300" : "start view");
+    platform::shutdown();
+}
+BENCHMARK(BM_FramesAtDepth)->Arg(0)->Arg(1)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+}  // namespace

@@ -1,0 +1,417 @@
+// The reference orbits in MPFR and the perturbed step of each formula. The differences follow the
+// formulas' own order of operations (formula_steps.h) with z = Z + delta, c = C + dc:
+//   mandelbrot  delta' = delta (2Z + delta) + dc
+//   julia       delta' = delta (2Z + delta)
+//   polynom     delta' = i delta (2Z + delta) + delta (C + dc) + dc Z
+//   velorine    n/d^2 - N/D^2 = (dn D^2 - N d(D^2)) / (d^2 D^2), each difference from the parts'
+// delta is held as d x 2^exponent (a "floatexp" with one exponent per point), c's offset as
+// dc x 2^E with the view's exponent, so no product of differences leaves the double range.
+#include "fractal/deeppass.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+// 2^e as a double: 0 below the subnormals, infinity above the range.
+double pow2(int64_t e) {
+    if (e >= -1022 && e <= 1023) {
+        const uint64_t bits = static_cast<uint64_t>(e + 1023) << 52;
+        double v;
+        std::memcpy(&v, &bits, sizeof v);
+        return v;
+    }
+    if (e > 1023) return HUGE_VAL;
+    if (e < -1074) return 0.0;
+    return std::ldexp(1.0, static_cast<int>(e));
+}
+
+// 2^e as a factor of a difference's term: 0 where the term lies below 2^-960 of the term it joins,
+// far below a double's last bit. Products of subnormals cost a hundred cycles each; at 1e-300 the
+// differences sit right at the bottom of the double range, so the cut keeps every product normal.
+double termFactor(int64_t e) { return e < -960 ? 0.0 : pow2(e); }
+
+Complex mul(const Complex& a, const Complex& b) {
+    return Complex{a.re * b.re - a.im * b.im, a.re * b.im + a.im * b.re};
+}
+Complex add(const Complex& a, const Complex& b) { return Complex{a.re + b.re, a.im + b.im}; }
+Complex sub(const Complex& a, const Complex& b) { return Complex{a.re - b.re, a.im - b.im}; }
+Complex scaled(const Complex& a, double f) { return Complex{a.re * f, a.im * f}; }
+double norm(const Complex& a) { return a.re * a.re + a.im * a.im; }
+
+// Where an orbit stops: a value this far out has escaped long ago for every point near it.
+constexpr double kOrbitBound = 1e12;
+// A point whose z falls this far below its reference's (squared: 1e-3 in magnitude) has lost the
+// digits its difference carried, relative to z: it moves to an orbit of its own neighbourhood.
+constexpr double kGlitchRatio = 1e-6;
+constexpr int32_t kTileSide = 16;
+
+constexpr bool quadratic(DeepFormula f) { return f == DeepFormula::Mandelbrot || f == DeepFormula::Julia; }
+
+// ---- The orbits in full precision ------------------------------------------------------------
+
+struct Scratch {
+    explicit Scratch(long p) : a(p), b(p), t(p), u(p), v(p), w(p), x(p), y(p) {}
+    BigReal a, b, t, u, v, w, x, y;
+};
+
+// out = p * q, complex, with scratch t, u.
+void bigMul(BigComplex& out, const BigComplex& p, const BigComplex& q, Scratch& s) {
+    mpfr_mul(s.t.get(), p.re.get(), q.re.get(), MPFR_RNDN);
+    mpfr_mul(s.u.get(), p.im.get(), q.im.get(), MPFR_RNDN);
+    mpfr_sub(s.t.get(), s.t.get(), s.u.get(), MPFR_RNDN);
+    mpfr_mul(s.u.get(), p.re.get(), q.im.get(), MPFR_RNDN);
+    mpfr_mul(s.v.get(), p.im.get(), q.re.get(), MPFR_RNDN);
+    mpfr_add(out.im.get(), s.u.get(), s.v.get(), MPFR_RNDN);
+    mpfr_set(out.re.get(), s.t.get(), MPFR_RNDN);
+}
+
+BigComplex bigComplex(long precision) { return BigComplex{BigReal(precision), BigReal(precision)}; }
+
+Complex rounded(const BigComplex& z) { return Complex{z.re.toDouble(), z.im.toDouble()}; }
+
+// One application of the formula to the orbit's last value; fills the velorine's parts of it.
+void advanceOrbit(ReferenceOrbit& orbit, const DeepView& view, ReferenceValue& last, Scratch& s) {
+    const long p = view.precision;
+    BigComplex& z = orbit.z;
+    switch (view.formula) {
+    case DeepFormula::Mandelbrot:
+    case DeepFormula::Julia: {
+        BigComplex sq = bigComplex(p);
+        bigMul(sq, z, z, s);
+        if (view.formula == DeepFormula::Mandelbrot) {
+            mpfr_add(z.re.get(), sq.re.get(), orbit.c.re.get(), MPFR_RNDN);
+            mpfr_add(z.im.get(), sq.im.get(), orbit.c.im.get(), MPFR_RNDN);
+        } else {
+            mpfr_add_d(z.re.get(), sq.re.get(), view.k.re, MPFR_RNDN);
+            mpfr_add_d(z.im.get(), sq.im.get(), view.k.im, MPFR_RNDN);
+        }
+        return;
+    }
+    case DeepFormula::Polynom: {
+        // k + (i z^2 + c z)
+        BigComplex sq = bigComplex(p), cz = bigComplex(p);
+        bigMul(sq, z, z, s);
+        bigMul(cz, z, orbit.c, s);
+        mpfr_sub(z.re.get(), cz.re.get(), sq.im.get(), MPFR_RNDN);
+        mpfr_add(z.im.get(), cz.im.get(), sq.re.get(), MPFR_RNDN);
+        mpfr_add_d(z.re.get(), z.re.get(), view.k.re, MPFR_RNDN);
+        mpfr_add_d(z.im.get(), z.im.get(), view.k.im, MPFR_RNDN);
+        return;
+    }
+    case DeepFormula::Velorine: {
+        // (1 - z^3/6) / (z - z^2/2)^2 + k; where the divisor is 0 the quotient is the numerator.
+        BigComplex sq = bigComplex(p), q = bigComplex(p), n = bigComplex(p), d = bigComplex(p), dd = bigComplex(p);
+        bigMul(sq, z, z, s);
+        bigMul(q, z, sq, s);
+        mpfr_div_ui(q.re.get(), q.re.get(), 6, MPFR_RNDN);
+        mpfr_div_ui(q.im.get(), q.im.get(), 6, MPFR_RNDN);
+        mpfr_ui_sub(n.re.get(), 1, q.re.get(), MPFR_RNDN);
+        mpfr_neg(n.im.get(), q.im.get(), MPFR_RNDN);
+        mpfr_div_2ui(d.re.get(), sq.re.get(), 1, MPFR_RNDN);
+        mpfr_div_2ui(d.im.get(), sq.im.get(), 1, MPFR_RNDN);
+        mpfr_sub(d.re.get(), z.re.get(), d.re.get(), MPFR_RNDN);
+        mpfr_sub(d.im.get(), z.im.get(), d.im.get(), MPFR_RNDN);
+        bigMul(dd, d, d, s);
+        last.s = rounded(sq);
+        last.d1 = rounded(d);
+        last.dd = rounded(dd);
+        last.n = rounded(n);
+        if (mpfr_zero_p(dd.re.get()) && mpfr_zero_p(dd.im.get())) {
+            mpfr_set(z.re.get(), n.re.get(), MPFR_RNDN);
+            mpfr_set(z.im.get(), n.im.get(), MPFR_RNDN);
+        } else {
+            // n / dd = n conj(dd) / |dd|^2
+            mpfr_sqr(s.a.get(), dd.re.get(), MPFR_RNDN);
+            mpfr_sqr(s.b.get(), dd.im.get(), MPFR_RNDN);
+            mpfr_add(s.w.get(), s.a.get(), s.b.get(), MPFR_RNDN);
+            mpfr_mul(s.a.get(), n.re.get(), dd.re.get(), MPFR_RNDN);
+            mpfr_mul(s.b.get(), n.im.get(), dd.im.get(), MPFR_RNDN);
+            mpfr_add(s.x.get(), s.a.get(), s.b.get(), MPFR_RNDN);
+            mpfr_mul(s.a.get(), n.im.get(), dd.re.get(), MPFR_RNDN);
+            mpfr_mul(s.b.get(), n.re.get(), dd.im.get(), MPFR_RNDN);
+            mpfr_sub(s.y.get(), s.a.get(), s.b.get(), MPFR_RNDN);
+            mpfr_div(z.re.get(), s.x.get(), s.w.get(), MPFR_RNDN);
+            mpfr_div(z.im.get(), s.y.get(), s.w.get(), MPFR_RNDN);
+        }
+        mpfr_add_d(z.re.get(), z.re.get(), view.k.re, MPFR_RNDN);
+        mpfr_add_d(z.im.get(), z.im.get(), view.k.im, MPFR_RNDN);
+        return;
+    }
+    }
+}
+
+// A new orbit starting at z0 with the orbit's c.
+std::shared_ptr<ReferenceOrbit> newOrbit(const DeepView& view, const BigComplex& z0, const BigComplex& c) {
+    auto orbit = std::make_shared<ReferenceOrbit>();
+    orbit->z = z0;
+    orbit->c = c;
+    orbit->cRounded = rounded(c);
+    orbit->values.push_back(ReferenceValue{rounded(z0), {}, {}, {}, {}});
+    (void)view;
+    return orbit;
+}
+
+// c = centre + dc x 2^E in full precision.
+BigComplex offsetC(const DeepView& view, const Complex& dc) {
+    BigComplex c = bigComplex(view.precision);
+    BigReal t(64);
+    mpfr_set_d(t.get(), dc.re, MPFR_RNDN);
+    mpfr_mul_2si(t.get(), t.get(), view.scale.exponent, MPFR_RNDN);
+    mpfr_add(c.re.get(), view.centre.re.get(), t.get(), MPFR_RNDN);
+    mpfr_set_d(t.get(), dc.im, MPFR_RNDN);
+    mpfr_mul_2si(t.get(), t.get(), view.scale.exponent, MPFR_RNDN);
+    mpfr_add(c.im.get(), view.centre.im.get(), t.get(), MPFR_RNDN);
+    return c;
+}
+
+Complex pixelOffset(const DeepView& view, int32_t x, int32_t y) {
+    const double m = static_cast<double>(view.scale.mantissa);
+    return Complex{(static_cast<double>(x) / view.width - 0.5) * m, (static_cast<double>(y) / view.height - 0.5) * m};
+}
+
+}  // namespace
+
+bool deepFormulaOf(const std::string& name, DeepFormula& out) {
+    if (name == "mandelbrot") out = DeepFormula::Mandelbrot;
+    else if (name == "julia") out = DeepFormula::Julia;
+    else if (name == "velorine") out = DeepFormula::Velorine;
+    else if (name == "polynom") out = DeepFormula::Polynom;
+    else return false;
+    return true;
+}
+
+void extendOrbit(ReferenceOrbit& orbit, const DeepView& view, size_t length) {
+    if (orbit.ended || orbit.values.size() >= length) return;
+    Scratch s(view.precision);
+    while (!orbit.ended && orbit.values.size() < length) {
+        advanceOrbit(orbit, view, orbit.values.back(), s);
+        const Complex z = rounded(orbit.z);
+        orbit.values.push_back(ReferenceValue{z, {}, {}, {}, {}});
+        if (!(norm(z) <= kOrbitBound)) orbit.ended = true;
+    }
+}
+
+void startReferences(DeepReferences& refs, const DeepView& view) {
+    refs.view = view;
+    refs.orbits.clear();
+    refs.orbitOfKey.clear();
+    const long p = view.precision;
+    BigComplex zero = bigComplex(p);
+    switch (view.formula) {
+    case DeepFormula::Mandelbrot:
+        // From the critical point 0: Z_1 is the centre, where every pixel's z starts, and a point
+        // rebased to Z_0 = 0 carries its whole z as its difference.
+        refs.orbits.push_back(newOrbit(view, zero, view.centre));
+        extendOrbit(*refs.orbits[0], view, 2);
+        break;
+    case DeepFormula::Julia:
+        refs.orbits.push_back(newOrbit(view, view.centre, zero));
+        refs.orbits.push_back(newOrbit(view, zero, zero));
+        break;
+    case DeepFormula::Velorine:
+    case DeepFormula::Polynom:
+        refs.orbits.push_back(newOrbit(view, view.centre, view.centre));
+        break;
+    }
+}
+
+int extendViewOrbits(DeepReferences& refs) {
+    const size_t own = refs.view.formula == DeepFormula::Julia ? 2 : 1;
+    int computed = 0;
+    for (size_t i = 0; i < own && i < refs.orbits.size(); ++i) {
+        ReferenceOrbit& orbit = *refs.orbits[i];
+        if (orbit.ended) continue;
+        extendOrbit(orbit, refs.view, orbit.values.size() + 1);
+        ++computed;
+    }
+    return computed;
+}
+
+DeepPoint deepPointAt(const DeepView& view, int32_t x, int32_t y) {
+    DeepPoint p;
+    p.x = static_cast<int16_t>(x);
+    p.y = static_cast<int16_t>(y);
+    p.dc = pixelOffset(view, x, y);
+    p.d = p.dc;
+    p.exponent = view.scale.exponent;
+    p.index = view.formula == DeepFormula::Mandelbrot ? 1 : 0;
+    return p;
+}
+
+Complex deepPointZ(const DeepPoint& point, const DeepReferences& refs) {
+    const Complex& z = refs.orbits[static_cast<size_t>(point.orbit)]->values[static_cast<size_t>(point.index)].z;
+    return add(z, scaled(point.d, pow2(point.exponent)));
+}
+
+namespace {
+
+// Keeps d between 2^-32 and 2^32 by moving powers of two into the exponent (exact).
+void normalise(DeepPoint& p) {
+    const double a = std::fmax(std::fabs(p.d.re), std::fabs(p.d.im));
+    if (!(a > 0x1p-32 && a < 0x1p32)) {
+        if (a == 0.0 || !std::isfinite(a)) return;
+        const int e = std::ilogb(a);
+        p.d = Complex{std::ldexp(p.d.re, -e), std::ldexp(p.d.im, -e)};
+        p.exponent += e;
+    }
+}
+
+enum class Outcome { Continue, Glitch };
+
+// One application of the formula to a point, from Z_index to Z_index+1 (the orbit holds both).
+// Compiled once per formula: the step has no branch on it.
+template <DeepFormula kFormula>
+Outcome advance(DeepPoint& p, DeepReferences& refs, double escapeLimit) {
+    const DeepView& view = refs.view;
+    ReferenceOrbit& orbit = *refs.orbits[static_cast<size_t>(p.orbit)];
+    const ReferenceValue& a = orbit.values[static_cast<size_t>(p.index)];
+    const Complex& Z = a.z;
+    const double t = termFactor(p.exponent);                                           // 2^exponent
+    const double u = termFactor(static_cast<int64_t>(view.scale.exponent) - p.exponent);  // dc into d's units
+    const Complex d = p.d;
+    Complex next;
+    if constexpr (kFormula == DeepFormula::Mandelbrot) {
+        next = add(mul(d, add(scaled(Z, 2.0), scaled(d, t))), scaled(p.dc, u));
+    } else if constexpr (kFormula == DeepFormula::Julia) {
+        next = mul(d, add(scaled(Z, 2.0), scaled(d, t)));
+    } else if constexpr (kFormula == DeepFormula::Polynom) {
+        const Complex q = mul(d, add(scaled(Z, 2.0), scaled(d, t)));
+        const Complex iq{-q.im, q.re};
+        const Complex c = add(orbit.cRounded, scaled(p.dc, termFactor(view.scale.exponent)));
+        next = add(add(iq, mul(d, c)), mul(scaled(p.dc, u), Z));
+    } else {
+        const Complex ds = mul(d, add(scaled(Z, 2.0), scaled(d, t)));           // z^2
+        const Complex sFull = add(a.s, scaled(ds, t));
+        Complex dq = add(mul(d, sFull), mul(Z, ds));                             // z^3
+        dq = Complex{dq.re / 6.0, dq.im / 6.0};
+        const Complex dh{ds.re / 2.0, ds.im / 2.0};
+        const Complex dn{-dq.re, -dq.im};                                        // 1 - z^3/6
+        const Complex dd1 = sub(d, dh);                                          // z - z^2/2
+        const Complex ddd = mul(dd1, add(scaled(a.d1, 2.0), scaled(dd1, t)));    // (z - z^2/2)^2
+        const Complex ddFull = add(a.dd, scaled(ddd, t));
+        const Complex divisor = mul(ddFull, a.dd);
+        if (p.level >= 2) {
+            next = Complex{};  // the point is its own orbit
+        } else if (divisor.re == 0.0 && divisor.im == 0.0) {
+            return Outcome::Glitch;
+        } else {
+            const Complex num = sub(mul(dn, a.dd), mul(a.n, ddd));
+            const double m = norm(divisor);
+            next = Complex{(num.re * divisor.re + num.im * divisor.im) / m,
+                           (num.im * divisor.re - num.re * divisor.im) / m};
+        }
+    }
+    p.d = next;
+    p.index += 1;
+    p.iterations += 1;
+    normalise(p);
+    const ReferenceValue& b = orbit.values[static_cast<size_t>(p.index)];
+    const double tNext = termFactor(p.exponent);
+    const Complex z = add(b.z, scaled(p.d, tNext));
+    p.squaredMagnitude = norm(z);
+    if (!(p.squaredMagnitude <= escapeLimit)) return Outcome::Continue;  // painted at the next pass
+    const bool atEnd = orbit.ended && static_cast<size_t>(p.index) + 1 >= orbit.values.size();
+    if constexpr (quadratic(kFormula)) {
+        // Rebasing: where |z| < |delta| (or the orbit goes no further), z itself becomes the
+        // difference from the critical orbit's start, 0.
+        const double zz = norm(b.z), dd = norm(p.d);
+        bool rebase = atEnd;
+        if (!rebase && dd > 0.0) {
+            // |Z| < 2 |delta| is needed first; checked cheaply where the exponent allows.
+            const bool possible = p.exponent >= -500 ? zz < 4.0 * dd * tNext * tNext : zz < 0x1p-900;
+            if (possible) {
+                const Complex w{std::ldexp(b.z.re, -p.exponent) + p.d.re, std::ldexp(b.z.im, -p.exponent) + p.d.im};
+                rebase = norm(w) < dd;
+            }
+        }
+        if (rebase) {
+            p.d = Complex{std::ldexp(b.z.re, -p.exponent) + p.d.re, std::ldexp(b.z.im, -p.exponent) + p.d.im};
+            p.orbit = kFormula == DeepFormula::Julia ? 1 : 0;
+            p.index = 0;
+            normalise(p);
+        }
+        return Outcome::Continue;
+    } else {
+        if (p.level >= 2) return Outcome::Continue;
+        if (atEnd || p.squaredMagnitude < kGlitchRatio * norm(b.z)) return Outcome::Glitch;
+        return Outcome::Continue;
+    }
+}
+
+// Moves a point to an orbit of its tile (level 1) or of its own pixel (level 2) and brings it back
+// to its count from the start, stopping early where it escapes.
+template <DeepFormula kFormula>
+void restart(DeepPoint& p, DeepReferences& refs, double escapeLimit) {
+    const DeepView& view = refs.view;
+    const int32_t target = p.iterations;
+    int32_t level = p.level + 1;
+    for (;;) {
+        const int32_t ax = level == 1 ? (p.x / kTileSide) * kTileSide + kTileSide / 2 : p.x;
+        const int32_t ay = level == 1 ? (p.y / kTileSide) * kTileSide + kTileSide / 2 : p.y;
+        const int64_t key = (static_cast<int64_t>(level) << 40) + (static_cast<int64_t>(ay) << 20) + ax;
+        const Complex anchor = pixelOffset(view, ax, ay);
+        auto found = refs.orbitOfKey.find(key);
+        int32_t id;
+        if (found != refs.orbitOfKey.end()) {
+            id = found->second;
+        } else {
+            const BigComplex c = offsetC(view, anchor);
+            refs.orbits.push_back(newOrbit(view, c, c));
+            id = static_cast<int32_t>(refs.orbits.size() - 1);
+            refs.orbitOfKey.emplace(key, id);
+        }
+        const DeepPoint fresh = deepPointAt(view, p.x, p.y);
+        p = fresh;
+        p.level = level;
+        p.orbit = id;
+        p.dc = level == 2 ? Complex{} : sub(fresh.dc, anchor);
+        p.d = p.dc;
+        bool again = false;
+        while (p.iterations < target && p.squaredMagnitude <= escapeLimit) {
+            extendOrbit(*refs.orbits[static_cast<size_t>(id)], view, static_cast<size_t>(p.index) + 2);
+            if (advance<kFormula>(p, refs, escapeLimit) == Outcome::Glitch) {
+                again = true;
+                break;
+            }
+        }
+        if (!again) return;
+        level += 1;
+    }
+}
+
+template <DeepFormula kFormula>
+size_t formulaPass(DeepPoint* points, size_t count, DeepReferences& refs, double escapeLimit,
+                   DeepEscapeHandler onEscape, void* context) {
+    DeepPoint* out = points;
+    for (size_t i = 0; i < count; ++i) {
+        DeepPoint p = points[i];
+        if (!(p.squaredMagnitude <= escapeLimit)) {
+            onEscape(p, context);
+            continue;
+        }
+        ReferenceOrbit& orbit = *refs.orbits[static_cast<size_t>(p.orbit)];
+        if (orbit.values.size() < static_cast<size_t>(p.index) + 2)
+            extendOrbit(orbit, refs.view, static_cast<size_t>(p.index) + 2);
+        if (advance<kFormula>(p, refs, escapeLimit) == Outcome::Glitch) restart<kFormula>(p, refs, escapeLimit);
+        *out++ = p;
+    }
+    return static_cast<size_t>(out - points);
+}
+
+}  // namespace
+
+size_t deepPass(DeepPoint* points, size_t count, DeepReferences& refs, double escapeLimit,
+                DeepEscapeHandler onEscape, void* context) {
+    switch (refs.view.formula) {
+    case DeepFormula::Mandelbrot:
+        return formulaPass<DeepFormula::Mandelbrot>(points, count, refs, escapeLimit, onEscape, context);
+    case DeepFormula::Julia:
+        return formulaPass<DeepFormula::Julia>(points, count, refs, escapeLimit, onEscape, context);
+    case DeepFormula::Velorine:
+        return formulaPass<DeepFormula::Velorine>(points, count, refs, escapeLimit, onEscape, context);
+    case DeepFormula::Polynom:
+        return formulaPass<DeepFormula::Polynom>(points, count, refs, escapeLimit, onEscape, context);
+    }
+    return count;
+}

@@ -1,0 +1,215 @@
+// The deep render's set-up with carry-over, its step, and the centre's moves at full precision.
+// Mirrors startRender and stepRender (render.cpp) step for step; only the numbers differ.
+#include "fractal/deeprender.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "fractal/render.h"
+#include "platform/platform.h"
+
+namespace {
+
+uint32_t colourValue(const RGB16& c) {
+    return static_cast<uint32_t>(c.r) + 256u * static_cast<uint32_t>(c.g) + 65536u * static_cast<uint32_t>(c.b);
+}
+
+struct Painter {
+    int32_t iterations = -1;
+    uint32_t colour = 0;
+};
+
+// An escaped deep point as the program records it: c is its offset from the render's centre in
+// units of 2^E, z its value in double.
+void paintAndRecord(const FractalPoint& p, Painter& painter) {
+    if (p.iterations != painter.iterations) {
+        painter.iterations = p.iterations;
+        painter.colour = colourValue(pointColour(p, fractal.colourPeriod));
+    }
+    platform::plot(p.x, p.y, painter.colour);
+    fractal.escapedPoints.push_back(p);
+}
+
+void onDeepEscape(const DeepPoint& d, void* context) {
+    const DeepReferences& refs = fractal.deep.references;
+    FractalPoint p;
+    p.x = d.x;
+    p.y = d.y;
+    p.iterations = d.iterations;
+    p.c = deepPointAt(refs.view, d.x, d.y).dc;
+    p.z = deepPointZ(d, refs);
+    p.squaredMagnitude = d.squaredMagnitude;
+    paintAndRecord(p, *static_cast<Painter*>(context));
+}
+
+int32_t pixelOf(double offset, double mantissa, int32_t extent) {
+    const double v = std::round((offset / mantissa + 0.5) * extent);
+    if (!(v >= 0.0 && v < static_cast<double>(extent))) return -1;
+    return static_cast<int32_t>(v);
+}
+
+// (a - b) x 2^-exponent in double.
+double differenceIn(const BigReal& a, const BigReal& b, int32_t exponent) {
+    BigReal t(std::max(a.precision(), b.precision()) + 64);
+    mpfr_sub(t.get(), a.get(), b.get(), MPFR_RNDN);
+    mpfr_mul_2si(t.get(), t.get(), -exponent, MPFR_RNDN);
+    return t.toDouble();
+}
+
+WideScale currentScale() { return WideScale{fractal.viewScale, fractal.viewScaleExponent}; }
+
+}  // namespace
+
+bool viewIsDeep() { return scaleIsDeep(currentScale()); }
+
+DeepView deepViewOf(const std::string& formula, const BigComplex& centre, WideScale scale, const Complex& k,
+                    int32_t width, int32_t height) {
+    DeepView view;
+    deepFormulaOf(formula, view.formula);
+    view.precision = precisionFor(scale);
+    view.centre = centre;
+    view.centre.re.setPrecision(view.precision);
+    view.centre.im.setPrecision(view.precision);
+    view.scale = scale;
+    view.k = k;
+    view.width = width;
+    view.height = height;
+    return view;
+}
+
+void settleDeepCentre() { settleCentre(fractal.deepCentre, fractal.viewCentre, precisionFor(currentScale())); }
+
+void startDeepRender(int32_t width, int32_t height, int32_t sprite, bool reset) {
+    FractalState& f = fractal;
+    DeepRenderState& deep = f.deep;
+    settleDeepCentre();
+    if (width < 0) width = 0;
+    if (height < 0) height = 0;
+    const size_t pixels = static_cast<size_t>(width) * height;
+    f.viewWidth = width;
+    f.viewHeight = height;
+    f.iterationCount = 0;
+    if (reset || f.pointMap.width != width || f.pointMap.height != height) {
+        if (reset) f.escapedPoints.clear();
+        f.pointMap.clear();
+        fillPointMap(width, height);
+    } else {
+        std::fill(f.pointMap.flags.begin(), f.pointMap.flags.end(), uint8_t{0});
+    }
+    f.activePoints.clear();
+    f.keptPoints.clear();
+    deep.points.clear();
+    deep.points.reserve(pixels);
+    platform::createSprite(sprite, width, height);
+
+    const WideScale scale = currentScale();
+    const DeepView view = deepViewOf(f.formulaName, f.deepCentre, scale, f.juliaConstant, width, height);
+    const double mantissa = static_cast<double>(scale.mantissa);
+
+    // Carry-over: each painted point's offset from the new centre, in units of 2^E.
+    Complex shift;      // old frame's centre minus the new one, in the new units
+    double factor = 1;  // old units into new ones
+    const bool wasRelative = deep.relative;
+    Complex roundedCentre;
+    roundCentre(view.centre, roundedCentre);
+    Complex residue;    // the new centre minus its double, in the new units
+    if (wasRelative) {
+        shift = Complex{differenceIn(deep.frameCentre.re, view.centre.re, scale.exponent),
+                        differenceIn(deep.frameCentre.im, view.centre.im, scale.exponent)};
+        factor = std::ldexp(1.0, deep.frameExponent - scale.exponent);
+    } else {
+        BigReal r(64), i(64);
+        r.set(roundedCentre.re);
+        i.set(roundedCentre.im);
+        residue = Complex{differenceIn(view.centre.re, r, scale.exponent), differenceIn(view.centre.im, i, scale.exponent)};
+    }
+    for (const FractalPoint& p : f.escapedPoints) {
+        Complex offset;
+        if (wasRelative) {
+            offset = Complex{p.c.re * factor + shift.re, p.c.im * factor + shift.im};
+        } else {
+            // Near the threshold the point and the centre are doubles within a factor of two: the
+            // difference is exact.
+            offset = Complex{std::ldexp(p.c.re - roundedCentre.re, -scale.exponent) - residue.re,
+                             std::ldexp(p.c.im - roundedCentre.im, -scale.exponent) - residue.im};
+        }
+        const int32_t px = pixelOf(offset.re, mantissa, width);
+        const int32_t py = pixelOf(offset.im, mantissa, height);
+        if (px < 0 || py < 0) continue;
+        uint8_t& flag = f.pointMap.at(px, py);
+        if (flag != 0) continue;
+        FractalPoint kept = p;
+        kept.x = static_cast<int16_t>(px);
+        kept.y = static_cast<int16_t>(py);
+        kept.c = offset;
+        f.keptPoints.push_back(kept);
+        flag = 1;
+    }
+    deep.relative = true;
+    deep.frameCentre = view.centre;
+    deep.frameExponent = scale.exponent;
+    deep.active = true;
+    startReferences(deep.references, view);
+    deep.referenceIterationsLastStep = 0;
+
+    uint8_t* flag = f.pointMap.flags.data();
+    for (int32_t y = 0; y < height; ++y) {
+        for (int32_t x = 0; x < width; ++x, ++flag) {
+            if (*flag != 0) continue;
+            deep.points.push_back(deepPointAt(view, x, y));
+            *flag = 1;
+        }
+    }
+
+    f.escapedPoints.clear();
+    f.escapedPoints.reserve(pixels);
+    Painter painter;
+    platform::startDrawing(sprite);
+    for (const FractalPoint& p : f.keptPoints) paintAndRecord(p, painter);
+    platform::stopDrawing();
+}
+
+void stepDeepRender(int32_t sprite) {
+    DeepRenderState& deep = fractal.deep;
+    // The orbits run one value ahead of the points: a step never waits for more than one.
+    deep.referenceIterationsLastStep = extendViewOrbits(deep.references);
+    Painter painter;
+    platform::startDrawing(sprite);
+    const size_t left = deepPass(deep.points.data(), deep.points.size(), deep.references, fractal.escapeLimit,
+                                 onDeepEscape, &painter);
+    platform::stopDrawing();
+    deep.points.resize(left);
+}
+
+void leaveDeepRender() {
+    DeepRenderState& deep = fractal.deep;
+    deep.active = false;
+    deep.points.clear();
+    if (!deep.relative) return;
+    // c = frameCentre + offset x 2^E, to the nearest double.
+    Complex rounded;
+    roundCentre(deep.frameCentre, rounded);
+    BigReal r(64), i(64);
+    r.set(rounded.re);
+    i.set(rounded.im);
+    const double residueRe = differenceIn(deep.frameCentre.re, r, 0);
+    const double residueIm = differenceIn(deep.frameCentre.im, i, 0);
+    for (FractalPoint& p : fractal.escapedPoints) {
+        p.c = Complex{rounded.re + (residueRe + std::ldexp(p.c.re, deep.frameExponent)),
+                      rounded.im + (residueIm + std::ldexp(p.c.im, deep.frameExponent))};
+    }
+    deep.relative = false;
+}
+
+void panDeepView(double dx, double dy) {
+    FractalState& f = fractal;
+    settleDeepCentre();
+    BigReal t(64);
+    mpfr_set_d(t.get(), dx, MPFR_RNDN);
+    mpfr_mul_2si(t.get(), t.get(), f.viewScaleExponent, MPFR_RNDN);
+    mpfr_add(f.deepCentre.re.get(), f.deepCentre.re.get(), t.get(), MPFR_RNDN);
+    mpfr_set_d(t.get(), dy, MPFR_RNDN);
+    mpfr_mul_2si(t.get(), t.get(), f.viewScaleExponent, MPFR_RNDN);
+    mpfr_add(f.deepCentre.im.get(), f.deepCentre.im.get(), t.get(), MPFR_RNDN);
+    roundCentre(f.deepCentre, f.viewCentre);
+}

@@ -1,0 +1,42 @@
+// The progressive renderer at depth: a render whose scale is below kDeepScaleLimit runs the deep
+// passes (deeppass.h) over its own point list, paints into the same sprite and records its escaped
+// points in fractal.escapedPoints like a shallow render, so carry-over works across the threshold.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "fractal/deeppass.h"
+
+// The deep half of FractalState (fractal.deep).
+struct DeepRenderState {
+    bool active = false;             // the current render runs the deep passes
+    std::vector<DeepPoint> points;   // still iterating, in creation order
+    DeepReferences references;       // the render's reference orbits
+    // escapedPoints' c while `relative`: offsets from frameCentre in units of 2^frameExponent (a
+    // double cannot tell the pixels of a deep view apart); otherwise the points' own c.
+    bool relative = false;
+    BigComplex frameCentre;
+    int32_t frameExponent = 0;
+    int referenceIterationsLastStep = 0;  // reference values the last step computed
+};
+
+struct FractalState;
+struct ViewSettings;
+
+bool viewIsDeep();  // the current view's scale is below kDeepScaleLimit
+// The deep view of a view at width x height; the centre rounded to the precision of its depth.
+DeepView deepViewOf(const std::string& formula, const BigComplex& centre, WideScale scale, const Complex& k,
+                    int32_t width, int32_t height);
+// The centre at full precision for the current scale: taken from viewCentre when that was changed
+// as a double (a shallow view, or a test), rounded to the precision of the depth.
+void settleDeepCentre();
+// startRender of the current (deep) view.
+void startDeepRender(int32_t width, int32_t height, int32_t sprite, bool reset);
+// stepRender's pass at depth: one new value of the view's orbits, then the deep pass.
+void stepDeepRender(int32_t sprite);
+// escapedPoints back to their own c, before a shallow render takes them over.
+void leaveDeepRender();
+// Moves the centre by (dx, dy) x 2^viewScaleExponent in full precision.
+void panDeepView(double dx, double dy);
