@@ -83,21 +83,7 @@ void startDeepRender(int32_t width, int32_t height, int32_t sprite, bool reset) 
     FractalState& f = fractal;
     DeepRenderState& deep = f.deep;
     settleDeepCentre();
-    if (width < 0) width = 0;
-    if (height < 0) height = 0;
-    const size_t pixels = static_cast<size_t>(width) * height;
-    f.viewWidth = width;
-    f.viewHeight = height;
-    f.iterationCount = 0;
-    if (reset || f.pointMap.width != width || f.pointMap.height != height) {
-        if (reset) f.escapedPoints.clear();
-        f.pointMap.clear();
-        fillPointMap(width, height);
-    } else {
-        std::fill(f.pointMap.flags.begin(), f.pointMap.flags.end(), uint8_t{0});
-    }
-    f.activePoints.clear();
-    f.keptPoints.clear();
+    const size_t pixels = beginRender(width, height, reset);
     deep.points.clear();
     deep.points.reserve(pixels);
     platform::createSprite(sprite, width, height);

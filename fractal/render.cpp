@@ -69,13 +69,10 @@ void fillPointMap(int32_t width, int32_t height) {
     map.flags.assign(static_cast<size_t>(map.width) * map.height, 0);
 }
 
-void startRender(double centreRe, double centreIm, int32_t width, int32_t height, int32_t sprite,
-                 double scale, bool reset) {
+size_t beginRender(int32_t& width, int32_t& height, bool reset) {
     FractalState& f = fractal;
-    leaveDeepRender();  // painted points of a deep render come back with their own c
     if (width < 0) width = 0;
     if (height < 0) height = 0;
-    const size_t pixels = static_cast<size_t>(width) * height;
     f.viewWidth = width;
     f.viewHeight = height;
     f.iterationCount = 0;
@@ -90,10 +87,19 @@ void startRender(double centreRe, double centreIm, int32_t width, int32_t height
     f.activePoints.clear();
     f.keptPoints.clear();
     f.retiredPoints.clear();
-    f.savedOrbit.assign(pixels, Complex{kNoOrbitValue, kNoOrbitValue});
+    f.savedOrbit.clear();
     f.iteratingPasses = 0;
     f.cycleFormula = f.formulaName;
     f.cycleConstant = f.juliaConstant;
+    return static_cast<size_t>(width) * height;
+}
+
+void startRender(double centreRe, double centreIm, int32_t width, int32_t height, int32_t sprite,
+                 double scale, bool reset) {
+    FractalState& f = fractal;
+    leaveDeepRender();  // painted points of a deep render come back with their own c
+    const size_t pixels = beginRender(width, height, reset);
+    f.savedOrbit.assign(pixels, Complex{kNoOrbitValue, kNoOrbitValue});
     f.activePoints.reserve(pixels);
     platform::createSprite(sprite, width, height);
 

@@ -106,6 +106,10 @@ Complex pointerOffset(int mx, int my);
 
 void startRender(double centreRe, double centreIm, int32_t width, int32_t height, int32_t sprite,
                  double scale, bool reset);
+// What every render begins with, shallow or deep: the view's size (negative sides taken as 0), the
+// step count, the pixel map (rebuilt by a reset or a new size, else cleared in place) and every
+// list but the painted points emptied. Returns the view's pixel count.
+size_t beginRender(int32_t& width, int32_t& height, bool reset);
 void startRenderOfView(bool reset);  // startRender of the current view into fractalSprite
 void zoomView(float factor);
 void stepRender(int32_t sprite);  // one step: paint and drop escaped points, advance the rest

@@ -167,7 +167,8 @@ void cleanWork(bool restoreArt) {
 
 // ---- Invariants -------------------------------------------------------------------------------
 
-// Every pixel of the view holds exactly one point, active, escaped or retired (in an exact cycle). Reading all 480,000 records
+// Every pixel of the view holds exactly one point, active (at depth: a deep point), escaped or
+// retired (in an exact cycle). Reading all 480,000 records
 // is most of the monkey's own cost, so the full check runs after each render start (where points
 // are made and carried over) and every kFullCheckEvery frames; the other frames, where a step only
 // moves points from one list to the other, check the counts.
@@ -177,8 +178,9 @@ void checkPoints() {
     if (f.pointMap.width != w || f.pointMap.height != h)
         breach("point map is " + std::to_string(f.pointMap.width) + "x" + std::to_string(f.pointMap.height));
     const size_t pixels = static_cast<size_t>(w) * h;
-    if (f.activePoints.size() + f.escapedPoints.size() + f.retiredPoints.size() != pixels)
-        breach(std::to_string(f.activePoints.size()) + " active + " + std::to_string(f.escapedPoints.size()) +
+    const size_t active = f.activePoints.size() + f.deep.points.size();
+    if (active + f.escapedPoints.size() + f.retiredPoints.size() != pixels)
+        breach(std::to_string(active) + " active + " + std::to_string(f.escapedPoints.size()) +
                " escaped + " + std::to_string(f.retiredPoints.size()) + " retired points for " +
                std::to_string(pixels) + " pixels");
     const bool restarted = f.iterationCount < monkey.lastIterationCount ||
@@ -199,6 +201,14 @@ void checkPoints() {
     std::vector<FractalPoint> retired;
     for (const RetiredPoint& r : f.retiredPoints) retired.push_back(r.point);
     count(retired, "retired");
+    std::vector<FractalPoint> deep;
+    for (const DeepPoint& d : f.deep.points) {
+        FractalPoint p;
+        p.x = d.x;
+        p.y = d.y;
+        deep.push_back(p);
+    }
+    count(deep, "deep");
     for (uint8_t flag : f.pointMap.flags)
         if (flag != 1) breach("a pixel of the point map is not marked");
 }
