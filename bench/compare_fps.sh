@@ -28,7 +28,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-libs=$(pkg-config --libs sdl2 SDL2_ttf pixman-1 libhwy x11 wayland-client)
+libs=$(pkg-config --libs sdl2 SDL2_ttf pixman-1 libhwy x11 wayland-client libpng mpfr)
 driver() {  # driver TREE BUILD OUT: the frame-rate driver linked with the tree's libraries
     local inc="$1"
     if [ ! -f "$1/app/app.h" ]; then  # a tree from before the floors: the same headers under shell/
