@@ -197,7 +197,8 @@ size_t ModePass(FractalPoint* points, size_t count, const Complex& kIn, double e
         Complex z = p->z;
         int32_t iterations = p->iterations;
         double squaredMagnitude = p->squaredMagnitude;
-        if (cycles != nullptr) {
+        // every saved or compared count is a multiple of kCycleCheckEvery: one test for the rest
+        if (cycles != nullptr && iterations % kCycleCheckEvery == 0) {
             Complex& saved = pointpass_detail::savedOf(*cycles, *p);
             if (retire && pointpass_detail::checkedAt(iterations) && pointpass_detail::sameBits(z, saved)) {
                 cycles->onRetire(*p, context);
