@@ -10,10 +10,6 @@
 
 namespace {
 
-uint32_t colourValue(const RGB16& c) {
-    return static_cast<uint32_t>(c.r) + 256u * static_cast<uint32_t>(c.g) + 65536u * static_cast<uint32_t>(c.b);
-}
-
 struct Painter {
     int32_t iterations = -1;
     uint32_t colour = 0;

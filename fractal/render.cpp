@@ -15,11 +15,11 @@ FractalState fractal;
 
 void resetFractalState() { fractal = FractalState{}; }
 
-namespace {
-
 uint32_t colourValue(const RGB16& c) {
     return static_cast<uint32_t>(c.r) + 256u * static_cast<uint32_t>(c.g) + 65536u * static_cast<uint32_t>(c.b);
 }
+
+namespace {
 
 // Paints escaped points and records them, within one open drawing pass. The colour depends only on
 // the iteration count, and the points escaping in one step nearly all share it, so the colour of

@@ -118,6 +118,7 @@ void fillPointMap(int32_t width, int32_t height);
 void paintEscaped(int32_t sprite);                 // paint and drop escaped points, the rest unchanged
 void iteratePoints(const std::string& formula);    // advance every active point once
 RGB16 pointColour(const FractalPoint& point, int32_t period);  // from the program's palette
+uint32_t colourValue(const RGB16& c);  // the platform's colour value of r, g, b
 // The colour of a point painted after that many iterations, from the given palette; black when the
 // palette is empty.
 RGB16 paletteColour(const std::vector<PaletteColour>& palette, int32_t iterations, int32_t period);

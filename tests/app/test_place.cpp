@@ -59,6 +59,18 @@ std::vector<uint8_t> rendered(const ViewSettings& view, int steps) {
     return result.bytes;
 }
 
+// Presses on the picture at (200, 400), drags it by (37, -13) and lets go.
+void dragPicture() {
+    harness::movePointerTo(200, 400);
+    harness::frame();
+    harness::leftDown();
+    harness::frames(2);
+    harness::moveBy(37, -13);
+    harness::frame();
+    harness::leftUp();
+    harness::frames(2);
+}
+
 void tapKey(int key) {
     harness::keyDown(key);
     harness::frame();
@@ -115,14 +127,7 @@ TEST_F(Place, TheLineASavePrintsBringsBackThePicture) {
     fractal.formulaName = "julia";
     tapKey(platform::KeyKeypadPlus);
     tapKey(platform::KeyKeypadPlus);
-    harness::movePointerTo(200, 400);
-    harness::frame();
-    harness::leftDown();
-    harness::frames(2);
-    harness::moveBy(37, -13);
-    harness::frame();
-    harness::leftUp();
-    harness::frames(2);
+    dragPicture();
     harness::movePointerTo(321, 123);
     harness::rightDown();
     harness::frame();
@@ -168,14 +173,7 @@ TEST_F(Place, AtDepthTheLineASavePrintsBringsBackThePicture) {
     // rounded as floats round without a bottom to their range: none of the products is subnormal
     EXPECT_EQ(fractal.viewScale, std::ldexp(2e-38f * 0.6f, 64) * 0.6f * 0.6f);
     const double before = fractal.deepCentre.re.toDouble();
-    harness::movePointerTo(200, 400);
-    harness::frame();
-    harness::leftDown();
-    harness::frames(2);
-    harness::moveBy(37, -13);
-    harness::frame();
-    harness::leftUp();
-    harness::frames(2);
+    dragPicture();
     // 37 pixels of 800 at a scale of 4.3e-39: far below a double's resolution near 1e-45 and 1
     EXPECT_LT(fractal.deepCentre.re.toDouble(), before);
     EXPECT_GT(fractal.deepCentre.re.precision(), 128);
