@@ -1,0 +1,248 @@
+// The bilinear table: single steps from the orbit's values, runs merged in pairs level by level,
+// the lookup and the skip (see bilinear.h and DEEP.md).
+#include "fractal/bilinear.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <thread>
+
+namespace {
+
+// Exponents beyond this are clamped: a run whose |A| reaches 2^(2^29) is never valid for any
+// difference a view holds, and values below 2^-(2^29) are 0 for every comparison.
+constexpr int64_t kExponentBound = int64_t{1} << 29;
+
+// Below this many new runs a level is merged on the calling thread.
+constexpr size_t kParallelRuns = 1 << 15;
+
+double absMax(const Complex& m) { return std::fmax(std::fabs(m.re), std::fabs(m.im)); }
+
+// x 2^k with k of any size: 0 far below, infinity far above.
+double shifted(double x, int64_t k) {
+    if (k < -2200) return 0.0 * x;
+    if (k > 2200) return x * HUGE_VAL;
+    return std::ldexp(x, static_cast<int>(k));
+}
+
+WideReal fromRun(double m, int32_t e) { return WideReal{m, e}; }
+
+}  // namespace
+
+WideReal normalised(double m, int64_t e) {
+    if (m == 0.0 || !std::isfinite(m)) return WideReal{m == 0.0 ? 0.0 : m, 0};
+    const int k = std::ilogb(m);
+    e += k;
+    if (e < -kExponentBound) return WideReal{};
+    return WideReal{std::ldexp(m, -k), static_cast<int32_t>(std::min(e, kExponentBound))};
+}
+
+WideComplex normalised(const Complex& m, int64_t e) {
+    const double a = absMax(m);
+    if (a == 0.0 || !std::isfinite(a)) return WideComplex{a == 0.0 ? Complex{} : m, 0};
+    const int k = std::ilogb(a);
+    e += k;
+    if (e < -kExponentBound) return WideComplex{};
+    return WideComplex{Complex{std::ldexp(m.re, -k), std::ldexp(m.im, -k)},
+                       static_cast<int32_t>(std::min(e, kExponentBound))};
+}
+
+WideReal wideReal(double value) { return normalised(value, 0); }
+WideComplex wideComplex(const Complex& value) { return normalised(value, 0); }
+
+WideComplex wideMul(const WideComplex& a, const WideComplex& b) {
+    const Complex m{a.m.re * b.m.re - a.m.im * b.m.im, a.m.re * b.m.im + a.m.im * b.m.re};
+    return normalised(m, int64_t{a.e} + b.e);
+}
+
+WideComplex wideAdd(const WideComplex& a, const WideComplex& b) {
+    if (a.m.re == 0.0 && a.m.im == 0.0) return b;
+    if (b.m.re == 0.0 && b.m.im == 0.0) return a;
+    const int64_t f = std::max(a.e, b.e);
+    const Complex m{shifted(a.m.re, a.e - f) + shifted(b.m.re, b.e - f), shifted(a.m.im, a.e - f) + shifted(b.m.im, b.e - f)};
+    return normalised(m, f);
+}
+
+WideReal wideMul(const WideReal& a, const WideReal& b) { return normalised(a.m * b.m, int64_t{a.e} + b.e); }
+
+WideReal wideSub(const WideReal& a, const WideReal& b) {
+    if (b.m == 0.0) return a;
+    if (a.m == 0.0) return WideReal{-b.m, b.e};
+    const int64_t f = std::max(a.e, b.e);
+    return normalised(shifted(a.m, a.e - f) - shifted(b.m, b.e - f), f);
+}
+
+WideReal wideDiv(const WideReal& a, const WideReal& b) { return normalised(a.m / b.m, int64_t{a.e} - b.e); }
+
+WideReal wideMagnitude(const WideComplex& a) { return normalised(std::sqrt(a.m.re * a.m.re + a.m.im * a.m.im), a.e); }
+
+bool wideLess(const WideReal& a, const WideReal& b) { return wideSub(a, b).m < 0.0; }
+
+double wideValue(const WideReal& a) { return shifted(a.m, a.e); }
+
+// ---- The table ---------------------------------------------------------------------------------
+
+void BilinearTable::reset(const BilinearSettings& settings) {
+    settings_ = settings;
+    length_ = 0;
+    levels_.clear();
+}
+
+size_t BilinearTable::runCount() const {
+    size_t n = 0;
+    for (const auto& level : levels_) n += level.size();
+    return n;
+}
+
+size_t BilinearTable::bytes() const {
+    size_t n = levels_.capacity() * sizeof(levels_[0]);
+    for (const auto& level : levels_) n += level.capacity() * sizeof(BilinearRun);
+    return n;
+}
+
+void BilinearTable::singleStep(const Complex* z, size_t n, WideComplex& a, WideComplex& b, WideReal& r) const {
+    const Complex& Z = z[n];
+    const double eps = settings_.tolerance;
+    WideReal core;
+    switch (settings_.formula) {
+    case BilinearFormula::Mandelbrot:
+    case BilinearFormula::Julia:
+        a = wideComplex(Complex{2.0 * Z.re, 2.0 * Z.im});
+        b = settings_.formula == BilinearFormula::Mandelbrot ? wideComplex(Complex{1.0, 0.0}) : WideComplex{};
+        core = wideMul(wideMagnitude(a), wideReal(eps));
+        break;
+    case BilinearFormula::Polynom:
+        // (2iZ + C) delta + Z dc; dropped i delta^2 + dc delta, at most |delta| (|delta| + |dc|).
+        a = wideComplex(Complex{settings_.c.re - 2.0 * Z.im, settings_.c.im + 2.0 * Z.re});
+        b = wideComplex(Z);
+        core = wideSub(wideMul(wideMagnitude(a), wideReal(eps)), settings_.cRadius);
+        break;
+    }
+    // No run may pass a value where the point could escape, rebase or be judged to have lost its
+    // digits: |delta| at most half the distance of Z to the escape circle and half of |Z|.
+    const double zz = Z.re * Z.re + Z.im * Z.im;
+    if (!(zz <= settings_.escapeLimit) || core.m <= 0.0) {
+        r = WideReal{};
+        return;
+    }
+    const double mag = std::sqrt(zz);
+    const double guard = 0.5 * std::fmin(mag, std::sqrt(settings_.escapeLimit) - mag);
+    const WideReal g = wideReal(guard);
+    r = g.m <= 0.0 ? WideReal{} : (wideLess(core, g) ? core : g);
+}
+
+void BilinearTable::buildLevel(size_t level, const Complex* z, size_t from, size_t to) {
+    std::vector<BilinearRun>& out = levels_[level];
+    const WideReal cr = settings_.cRadius;
+    auto merge = [&](const WideComplex& ax, const WideComplex& bx, const WideReal& rx, const WideComplex& ay,
+                     const WideComplex& by, const WideReal& ry, BilinearRun& run) {
+        const WideComplex a = wideMul(ay, ax);
+        const WideComplex b = wideAdd(wideMul(ay, bx), by);
+        WideReal r;
+        if (rx.m > 0.0 && ry.m > 0.0) {
+            const WideReal reach = wideSub(ry, wideMul(wideMagnitude(bx), cr));
+            if (reach.m > 0.0) {
+                r = wideDiv(reach, wideMagnitude(ax));
+                if (wideLess(rx, r)) r = rx;
+            }
+        }
+        run = BilinearRun{a.m, b.m, r.m, a.e, b.e, r.e};
+    };
+    auto work = [&](size_t lo, size_t hi) {
+        for (size_t j = lo; j < hi; ++j) {
+            WideComplex ax, bx, ay, by;
+            WideReal rx, ry;
+            if (level == 0) {
+                singleStep(z, 2 * j, ax, bx, rx);
+                singleStep(z, 2 * j + 1, ay, by, ry);
+            } else {
+                const BilinearRun& x = levels_[level - 1][2 * j];
+                const BilinearRun& y = levels_[level - 1][2 * j + 1];
+                ax = WideComplex{x.a, x.ea};
+                bx = WideComplex{x.b, x.eb};
+                rx = fromRun(x.r, x.er);
+                ay = WideComplex{y.a, y.ea};
+                by = WideComplex{y.b, y.eb};
+                ry = fromRun(y.r, y.er);
+            }
+            merge(ax, bx, rx, ay, by, ry, out[j]);
+        }
+    };
+    out.resize(to);
+    const size_t count = to - from;
+    const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
+    if (count < kParallelRuns || threads == 1) {
+        work(from, to);
+        return;
+    }
+    std::vector<std::thread> pool;
+    const size_t chunk = (count + threads - 1) / threads;
+    for (unsigned t = 1; t < threads; ++t) {
+        const size_t lo = from + t * chunk, hi = std::min(to, lo + chunk);
+        if (lo < hi) pool.emplace_back(work, lo, hi);
+    }
+    work(from, std::min(to, from + chunk));
+    for (std::thread& t : pool) t.join();
+}
+
+void BilinearTable::extend(const Complex* z, size_t count) {
+    if (count <= length_) return;
+    length_ = count;
+    if (count < 3) return;
+    // A run of L steps from m needs the values m .. m + L - 1 for its steps and m + L to go on from.
+    for (size_t level = 0;; ++level) {
+        const size_t steps = size_t{2} << level;
+        const size_t target = (count - 1) / steps;
+        if (target == 0) break;
+        if (levels_.size() <= level) levels_.emplace_back();
+        const size_t from = levels_[level].size();
+        if (target > from) buildLevel(level, z, from, target);
+    }
+}
+
+const BilinearRun* BilinearTable::find(size_t index, const ScaledDelta& delta, int64_t maxSteps, int64_t& steps) const {
+    if (levels_.empty() || maxSteps < 2) return nullptr;
+    const WideReal size = normalised(std::sqrt(delta.d.re * delta.d.re + delta.d.im * delta.d.im), delta.exponent);
+    // The highest level a run can start at this index from; R never grows from one level to the
+    // next at the same start (the merged radius is at most the first half's), so the first valid
+    // run on the way down is the longest.
+    size_t top = index == 0 ? levels_.size() - 1 : static_cast<size_t>(std::countr_zero(index));
+    if (top == 0) return nullptr;
+    top = std::min(top - 1, levels_.size() - 1);
+    for (size_t level = top + 1; level-- > 0;) {
+        const int64_t length = int64_t{2} << level;
+        if (length > maxSteps) continue;
+        const size_t j = index >> (level + 1);
+        if (j >= levels_[level].size()) continue;
+        const BilinearRun& run = levels_[level][j];
+        if (run.r <= 0.0) continue;
+        const bool inside = size.m == 0.0 || size.e < run.er || (size.e == run.er && size.m < run.r);
+        if (inside) {
+            steps = length;
+            return &run;
+        }
+    }
+    return nullptr;
+}
+
+void applyRun(const BilinearRun& run, ScaledDelta& delta, const Complex& dc, int32_t cExponent) {
+    const Complex& d = delta.d;
+    const Complex t1{run.a.re * d.re - run.a.im * d.im, run.a.re * d.im + run.a.im * d.re};
+    const int64_t e1 = int64_t{run.ea} + delta.exponent;
+    Complex sum = t1;
+    int64_t e = e1;
+    if ((run.b.re != 0.0 || run.b.im != 0.0) && (dc.re != 0.0 || dc.im != 0.0)) {
+        const Complex t2{run.b.re * dc.re - run.b.im * dc.im, run.b.re * dc.im + run.b.im * dc.re};
+        const int64_t e2 = int64_t{run.eb} + cExponent;
+        if (d.re == 0.0 && d.im == 0.0) {
+            sum = t2;
+            e = e2;
+        } else {
+            e = std::max(e1, e2);
+            sum = Complex{shifted(t1.re, e1 - e) + shifted(t2.re, e2 - e), shifted(t1.im, e1 - e) + shifted(t2.im, e2 - e)};
+        }
+    }
+    const WideComplex w = normalised(sum, e);
+    delta.d = w.m;
+    delta.exponent = w.e;
+}
