@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <thread>
 
 namespace {
@@ -100,8 +101,14 @@ size_t BilinearTable::bytes() const {
     return n;
 }
 
-void BilinearTable::singleStep(const Complex* z, size_t n, WideComplex& a, WideComplex& b, WideReal& r) const {
-    const Complex& Z = z[n];
+Complex OrbitValues::operator[](size_t n) const {
+    Complex z;
+    std::memcpy(&z, static_cast<const char*>(first) + n * stride, sizeof z);
+    return z;
+}
+
+void BilinearTable::singleStep(const OrbitValues& z, size_t n, WideComplex& a, WideComplex& b, WideReal& r) const {
+    const Complex Z = z[n];
     const double eps = settings_.tolerance;
     WideReal core;
     switch (settings_.formula) {
@@ -131,7 +138,7 @@ void BilinearTable::singleStep(const Complex* z, size_t n, WideComplex& a, WideC
     r = g.m <= 0.0 ? WideReal{} : (wideLess(core, g) ? core : g);
 }
 
-void BilinearTable::buildLevel(size_t level, const Complex* z, size_t from, size_t to) {
+void BilinearTable::buildLevel(size_t level, const OrbitValues& z, size_t from, size_t to) {
     std::vector<BilinearRun>& out = levels_[level];
     const WideReal cr = settings_.cRadius;
     auto merge = [&](const WideComplex& ax, const WideComplex& bx, const WideReal& rx, const WideComplex& ay,
@@ -185,7 +192,8 @@ void BilinearTable::buildLevel(size_t level, const Complex* z, size_t from, size
     for (std::thread& t : pool) t.join();
 }
 
-void BilinearTable::extend(const Complex* z, size_t count) {
+void BilinearTable::extend(const OrbitValues& z) {
+    const size_t count = z.count;
     if (count <= length_) return;
     length_ = count;
     if (count < 3) return;

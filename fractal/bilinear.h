@@ -64,6 +64,15 @@ struct BilinearRun {
     int32_t ea = 0, eb = 0, er = 0;
 };
 
+// The values of an orbit as the table reads them: `count` complex numbers, `stride` bytes apart,
+// each one at the start of its record.
+struct OrbitValues {
+    const void* first = nullptr;
+    size_t stride = sizeof(Complex);
+    size_t count = 0;
+    Complex operator[](size_t n) const;
+};
+
 // A point's difference from its reference value, d x 2^exponent, and its c's, dc x 2^cExponent.
 struct ScaledDelta {
     Complex d;
@@ -75,9 +84,10 @@ public:
     void reset(const BilinearSettings& settings);
     const BilinearSettings& settings() const { return settings_; }
 
-    // Takes in the orbit's values so far, z[0 .. count) (each call's values start with the last's):
-    // adds every run whose steps and end value are now known. Large additions run on every core.
-    void extend(const Complex* z, size_t count);
+    // Takes in the orbit's values so far (each call's values start with the last's): adds every
+    // run whose steps and end value are now known. Large additions run on every core.
+    void extend(const OrbitValues& z);
+    void extend(const Complex* z, size_t count) { extend(OrbitValues{z, sizeof(Complex), count}); }
     size_t orbitLength() const { return length_; }
     size_t runCount() const;                 // stored runs, every level
     size_t bytes() const;                    // memory the runs take
@@ -87,13 +97,13 @@ public:
     const BilinearRun* find(size_t index, const ScaledDelta& delta, int64_t maxSteps, int64_t& steps) const;
 
     // The single step from index n in the table's terms (for the merges and the tests).
-    void singleStep(const Complex* z, size_t n, WideComplex& a, WideComplex& b, WideReal& r) const;
+    void singleStep(const OrbitValues& z, size_t n, WideComplex& a, WideComplex& b, WideReal& r) const;
 
 private:
     BilinearSettings settings_;
     size_t length_ = 0;                      // orbit values taken in
     std::vector<std::vector<BilinearRun>> levels_;  // levels_[k][j]: 2^(k+1) steps from j 2^(k+1)
-    void buildLevel(size_t level, const Complex* z, size_t from, size_t to);
+    void buildLevel(size_t level, const OrbitValues& z, size_t from, size_t to);
 };
 
 // The run applied: delta <- A delta + B dc (dc x 2^cExponent), kept as a mantissa between 2^-32

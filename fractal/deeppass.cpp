@@ -190,6 +190,7 @@ void extendOrbit(ReferenceOrbit& orbit, const DeepView& view, size_t length) {
         orbit.values.push_back(ReferenceValue{z, {}, {}, {}, {}});
         if (!(norm(z) <= kOrbitBound)) orbit.ended = true;
     }
+    if (orbit.skips) orbit.table.extend(OrbitValues{orbit.values.data(), sizeof(ReferenceValue), orbit.values.size()});
 }
 
 void startReferences(DeepReferences& refs, const DeepView& view) {
@@ -228,6 +229,26 @@ int extendViewOrbits(DeepReferences& refs) {
     return computed;
 }
 
+void enableSkips(DeepReferences& refs) {
+    const DeepView& view = refs.view;
+    if (view.formula == DeepFormula::Velorine) return;
+    BilinearSettings settings;
+    settings.formula = view.formula == DeepFormula::Mandelbrot ? BilinearFormula::Mandelbrot
+                       : view.formula == DeepFormula::Julia    ? BilinearFormula::Julia
+                                                               : BilinearFormula::Polynom;
+    // Every pixel's dc lies within half the mantissa of 0 on each axis.
+    settings.cRadius = normalised(0.5 * std::sqrt(2.0) * static_cast<double>(view.scale.mantissa) * (1.0 + 0x1p-40),
+                                  view.scale.exponent);
+    const size_t own = view.formula == DeepFormula::Julia ? 2 : 1;
+    for (size_t i = 0; i < own && i < refs.orbits.size(); ++i) {
+        ReferenceOrbit& orbit = *refs.orbits[i];
+        settings.c = orbit.cRounded;
+        orbit.skips = true;
+        orbit.table.reset(settings);
+        orbit.table.extend(OrbitValues{orbit.values.data(), sizeof(ReferenceValue), orbit.values.size()});
+    }
+}
+
 DeepPoint deepPointAt(const DeepView& view, int32_t x, int32_t y) {
     DeepPoint p;
     p.x = static_cast<int16_t>(x);
@@ -258,6 +279,9 @@ void normalise(DeepPoint& p) {
 }
 
 enum class Outcome { Continue, Glitch };
+
+template <DeepFormula kFormula>
+Outcome settle(DeepPoint& p, DeepReferences& refs, double escapeLimit);
 
 // One application of the formula to a point, from Z_index to Z_index+1 (the orbit holds both).
 // Compiled once per formula: the step has no branch on it.
@@ -306,6 +330,13 @@ Outcome advance(DeepPoint& p, DeepReferences& refs, double escapeLimit) {
     p.index += 1;
     p.iterations += 1;
     normalise(p);
+    return settle<kFormula>(p, refs, escapeLimit);
+}
+
+// After a step or a run: |z|^2 at the point's new index; rebasing or the glitch test.
+template <DeepFormula kFormula>
+Outcome settle(DeepPoint& p, DeepReferences& refs, double escapeLimit) {
+    const ReferenceOrbit& orbit = *refs.orbits[static_cast<size_t>(p.orbit)];
     const ReferenceValue& b = orbit.values[static_cast<size_t>(p.index)];
     const double tNext = termFactor(p.exponent);
     const Complex z = add(b.z, scaled(p.d, tNext));
@@ -399,7 +430,60 @@ size_t formulaPass(DeepPoint* points, size_t count, DeepReferences& refs, double
     return static_cast<size_t>(out - points);
 }
 
+// A run from the point's place when its orbit's table holds one valid for it; false otherwise.
+template <DeepFormula kFormula>
+bool skipRun(DeepPoint& p, DeepReferences& refs, double escapeLimit) {
+    if constexpr (kFormula == DeepFormula::Velorine) {
+        return false;
+    } else {
+        if (p.level != 0) return false;
+        ReferenceOrbit& orbit = *refs.orbits[static_cast<size_t>(p.orbit)];
+        if (!orbit.skips) return false;
+        // Every run that can start at the index ends by twice the index: all must be known.
+        const size_t index = static_cast<size_t>(p.index);
+        if (orbit.values.size() < 2 * index + 2) extendOrbit(orbit, refs.view, 2 * index + 2);
+        ScaledDelta delta{p.d, p.exponent};
+        int64_t steps = 0;
+        const BilinearRun* run = orbit.table.find(index, delta, INT32_MAX - p.iterations, steps);
+        if (run == nullptr) return false;
+        applyRun(*run, delta, p.dc, refs.view.scale.exponent);
+        p.d = delta.d;
+        p.exponent = delta.exponent;
+        p.index += static_cast<int32_t>(steps);
+        p.iterations += static_cast<int32_t>(steps);
+        normalise(p);
+        if (settle<kFormula>(p, refs, escapeLimit) == Outcome::Glitch) restart<kFormula>(p, refs, escapeLimit);
+        return true;
+    }
+}
+
+template <DeepFormula kFormula>
+void runAhead(DeepPoint& p, DeepReferences& refs, double escapeLimit, int32_t limit, DeepRunStats& stats) {
+    while (p.squaredMagnitude <= escapeLimit && p.iterations < limit) {
+        if (skipRun<kFormula>(p, refs, escapeLimit)) {
+            ++stats.runs;
+            continue;
+        }
+        ++stats.steps;
+        ReferenceOrbit& orbit = *refs.orbits[static_cast<size_t>(p.orbit)];
+        if (orbit.values.size() < static_cast<size_t>(p.index) + 2)
+            extendOrbit(orbit, refs.view, static_cast<size_t>(p.index) + 2);
+        if (advance<kFormula>(p, refs, escapeLimit) == Outcome::Glitch) restart<kFormula>(p, refs, escapeLimit);
+    }
+}
+
 }  // namespace
+
+void deepRunAhead(DeepPoint& p, DeepReferences& refs, double escapeLimit, int32_t limit, DeepRunStats* stats) {
+    DeepRunStats own;
+    DeepRunStats& s = stats ? *stats : own;
+    switch (refs.view.formula) {
+    case DeepFormula::Mandelbrot: return runAhead<DeepFormula::Mandelbrot>(p, refs, escapeLimit, limit, s);
+    case DeepFormula::Julia: return runAhead<DeepFormula::Julia>(p, refs, escapeLimit, limit, s);
+    case DeepFormula::Velorine: return runAhead<DeepFormula::Velorine>(p, refs, escapeLimit, limit, s);
+    case DeepFormula::Polynom: return runAhead<DeepFormula::Polynom>(p, refs, escapeLimit, limit, s);
+    }
+}
 
 size_t deepPass(DeepPoint* points, size_t count, DeepReferences& refs, double escapeLimit,
                 DeepEscapeHandler onEscape, void* context) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "fractal/bigreal.h"
+#include "fractal/bilinear.h"
 #include "fractal/complex.h"
 #include "fractal/deepview.h"
 
@@ -33,6 +34,8 @@ struct ReferenceOrbit {
     Complex cRounded;                    // c in double
     std::vector<ReferenceValue> values;  // Z_0, Z_1, ...
     bool ended = false;                  // left every bound: no value follows the last
+    bool skips = false;                  // points on it may skip runs of steps with the table
+    BilinearTable table;                 // its runs, extended with the values (bilinear.h)
 };
 
 // What the deep pass knows of the view: the same for the program and the windowless render.
@@ -73,6 +76,9 @@ void startReferences(DeepReferences& refs, const DeepView& view);
 void extendOrbit(ReferenceOrbit& orbit, const DeepView& view, size_t length);
 // Extends each of the view's own orbits (not the tiles') by one value; how many were computed.
 int extendViewOrbits(DeepReferences& refs);
+// Gives the view's own orbits bilinear tables (mandelbrot, julia, polynom), so that points on them
+// may skip runs of steps; the tables grow with the orbits from then on.
+void enableSkips(DeepReferences& refs);
 
 // The point a render gives pixel (x, y): its offset from the centre is (x / width - 0.5) x scale.
 DeepPoint deepPointAt(const DeepView& view, int32_t x, int32_t y);
@@ -86,3 +92,12 @@ using DeepEscapeHandler = void (*)(const DeepPoint& point, void* context);
 // order; returns how many. New orbits for tiles and pixels are added to refs as points need them.
 size_t deepPass(DeepPoint* points, size_t count, DeepReferences& refs, double escapeLimit,
                 DeepEscapeHandler onEscape, void* context);
+
+// Advances one point, skipping runs with its orbit's table where one is valid and stepping
+// otherwise, until it has escaped or made at least `limit` applications. What it does depends on
+// the point alone: a run is chosen only once every run that could start at its index is known
+// (the orbit is extended to twice the index). One thread at a time per set of references.
+struct DeepRunStats {
+    int64_t steps = 0, runs = 0;  // single steps taken, runs skipped
+};
+void deepRunAhead(DeepPoint& p, DeepReferences& refs, double escapeLimit, int32_t limit, DeepRunStats* stats = nullptr);

@@ -229,4 +229,26 @@ std::vector<int32_t> deepCounts(const ViewSettings& view, int width, int height,
     return counts;
 }
 
+std::vector<int32_t> aheadCounts(const ViewSettings& view, int width, int height, int steps, double* skipped) {
+    const WideScale wide{view.scale, view.scaleExponent};
+    DeepReferences refs;
+    startReferences(refs, deepViewOf(view.formula, view.deepCentre, wide, view.julia, width, height));
+    enableSkips(refs);
+    std::vector<int32_t> counts(static_cast<size_t>(width) * height, -1);
+    int64_t applications = 0, stepped = 0;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            DeepPoint p = deepPointAt(refs.view, x, y);
+            DeepRunStats stats;
+            deepRunAhead(p, refs, kEscapeLimit, steps - 1, &stats);
+            applications += p.iterations;
+            stepped += stats.steps;
+            if (!(p.squaredMagnitude <= kEscapeLimit) && p.iterations <= steps - 1)
+                counts[static_cast<size_t>(y) * width + x] = p.iterations;
+        }
+    }
+    if (skipped) *skipped = applications > 0 ? 1.0 - static_cast<double>(stepped) / static_cast<double>(applications) : 0.0;
+    return counts;
+}
+
 }  // namespace deeptruth

@@ -25,5 +25,8 @@ BigComplex velorineFixedPoint(const Complex& guess, const Complex& k, long bits)
 // row by row, of a render with reset of that view at width x height after `steps` steps.
 std::vector<int32_t> truthCounts(const ViewSettings& view, int width, int height, int steps);
 std::vector<int32_t> deepCounts(const ViewSettings& view, int width, int height, int steps);
+// The same counts with each point run ahead on its own, skipping runs of steps with the bilinear
+// tables; `skipped` (when given) gets the share of the applications that runs covered.
+std::vector<int32_t> aheadCounts(const ViewSettings& view, int width, int height, int steps, double* skipped = nullptr);
 
 }  // namespace deeptruth

@@ -305,7 +305,7 @@ TEST(BilinearTableTest, RadiusFollowsTheFormulaAndTheCRadius) {
         table.reset(settings);
         WideComplex a, b;
         WideReal r;
-        table.singleStep(z.data(), 3, a, b, r);
+        table.singleStep(OrbitValues{z.data(), sizeof(Complex), z.size()}, 3, a, b, r);
         EXPECT_DOUBLE_EQ(wideValue(r), c.expected);
         if (c.formula == BilinearFormula::Julia) {
             EXPECT_EQ(b.m.re, 0.0);
