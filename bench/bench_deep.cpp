@@ -77,7 +77,7 @@ void BM_DeepPassPerPointStep(benchmark::State& state) {
         size_t count = points.size();
         for (int step = 0; step < 40; ++step) {
             pointSteps += static_cast<int64_t>(count);
-            count = deepPass(points.data(), count, refs, kEscapeLimit, [](const DeepPoint&, void*) {}, nullptr);
+            count = deepPass(points.data(), count, refs, kEscapeLimit, step, [](const DeepPoint&, void*) {}, nullptr);
         }
         ns += std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count();
         benchmark::DoNotOptimize(points.data());

@@ -65,12 +65,11 @@ void paintPixel(const FractalPoint& point, void* context) {
 void dropPoint(const FractalPoint&, void*) {}
 
 // What one worker renders a run with: its points and their saved orbit values (see CycleCheck),
-// one of each per pixel of the run; at depth, its deep points and its own reference orbits (those
+// one of each per pixel of the run; at depth, its own reference orbits (those
 // of tiles and pixels it moved points to; the view's orbits are shared and complete).
 struct RunBuffers {
     std::vector<FractalPoint> points;
     std::vector<Complex> saved;
-    std::vector<DeepPoint> deepPoints;
     std::unique_ptr<DeepReferences> references;
 };
 
@@ -144,11 +143,13 @@ bool renderRun(Work& work, RunBuffers& buffers, int64_t run) {
         if (!buffers.references) buffers.references = std::make_unique<DeepReferences>(*work.deep);
         DeepReferences& references = *buffers.references;
         DeepPainter context{&painter, left};
-        for (int32_t i = 0; i < length; ++i) buffers.deepPoints[static_cast<size_t>(i)] = deepPointAt(references.view, left + i, y);
-        size_t count = static_cast<size_t>(length);
-        for (int32_t step = 0; step < work.steps && count > 0; ++step) {
+        // Each point on its own, as far as the passes would take it: its pixel gets the count the
+        // program paints it with, if that comes within the steps.
+        for (int32_t i = 0; i < length; ++i) {
             if (stopRaised(work)) return false;
-            count = deepPass(buffers.deepPoints.data(), count, references, kEscapeLimit, paintDeepPixel, &context);
+            DeepPoint p = deepPointAt(references.view, left + i, y);
+            deepRunAhead(p, references, kEscapeLimit, work.steps - 1);
+            if (!(p.squaredMagnitude <= kEscapeLimit) && p.iterations <= work.steps - 1) paintDeepPixel(p, &context);
         }
         return true;
     }
@@ -274,7 +275,6 @@ BatchStatus renderBatch(const BatchRender& job, const BandSink& sink, const std:
         for (RunBuffers& b : buffers) {
             b.points.resize(runLength);
             b.saved.resize(runLength);
-            if (deepView) b.deepPoints.resize(runLength);
         }
     } catch (const std::bad_alloc&) {
         return BatchStatus::NoMemory;
@@ -287,7 +287,10 @@ BatchStatus renderBatch(const BatchRender& job, const BandSink& sink, const std:
         Complex rounded = job.view.centre;
         settleCentre(centre, rounded, precisionFor(scale));
         startReferences(deep, deepViewOf(job.view.formula, centre, scale, job.view.julia, job.width, job.height));
-        for (const auto& orbit : deep.orbits) extendOrbit(*orbit, deep.view, static_cast<size_t>(work.steps) + 2);
+        // Twice as many where points skip runs: every run a point may choose ends by twice its index.
+        enableSkips(deep);
+        const size_t values = static_cast<size_t>(work.steps) * (deep.view.formula == DeepFormula::Velorine ? 1 : 2) + 2;
+        for (const auto& orbit : deep.orbits) extendOrbit(*orbit, deep.view, values);
         work.deep = &deep;
     }
 

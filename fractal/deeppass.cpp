@@ -8,6 +8,7 @@
 // dc x 2^E with the view's exponent, so no product of differences leaves the double range.
 #include "fractal/deeppass.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
 
@@ -249,6 +250,19 @@ void enableSkips(DeepReferences& refs) {
     }
 }
 
+int extendViewOrbitsTo(DeepReferences& refs, size_t length, int most) {
+    const size_t own = refs.view.formula == DeepFormula::Julia ? 2 : 1;
+    int computed = 0;
+    for (size_t i = 0; i < own && i < refs.orbits.size(); ++i) {
+        ReferenceOrbit& orbit = *refs.orbits[i];
+        const size_t before = orbit.values.size();
+        if (orbit.ended || before >= length) continue;
+        extendOrbit(orbit, refs.view, std::min(length, before + static_cast<size_t>(most)));
+        computed += static_cast<int>(orbit.values.size() - before);
+    }
+    return computed;
+}
+
 DeepPoint deepPointAt(const DeepView& view, int32_t x, int32_t y) {
     DeepPoint p;
     p.x = static_cast<int16_t>(x);
@@ -411,41 +425,28 @@ void restart(DeepPoint& p, DeepReferences& refs, double escapeLimit) {
     }
 }
 
-template <DeepFormula kFormula>
-size_t formulaPass(DeepPoint* points, size_t count, DeepReferences& refs, double escapeLimit,
-                   DeepEscapeHandler onEscape, void* context) {
-    DeepPoint* out = points;
-    for (size_t i = 0; i < count; ++i) {
-        DeepPoint p = points[i];
-        if (!(p.squaredMagnitude <= escapeLimit)) {
-            onEscape(p, context);
-            continue;
-        }
-        ReferenceOrbit& orbit = *refs.orbits[static_cast<size_t>(p.orbit)];
-        if (orbit.values.size() < static_cast<size_t>(p.index) + 2)
-            extendOrbit(orbit, refs.view, static_cast<size_t>(p.index) + 2);
-        if (advance<kFormula>(p, refs, escapeLimit) == Outcome::Glitch) restart<kFormula>(p, refs, escapeLimit);
-        *out++ = p;
-    }
-    return static_cast<size_t>(out - points);
-}
+enum class Skip { Done, None, Blocked };
 
-// A run from the point's place when its orbit's table holds one valid for it; false otherwise.
+// A run from the point's place when its orbit's table holds one valid for it. A run is chosen only
+// once every run that could start at the index is known (they end by twice the index): with
+// `extend` the orbit is extended that far, without it the point is Blocked until it has been.
 template <DeepFormula kFormula>
-bool skipRun(DeepPoint& p, DeepReferences& refs, double escapeLimit) {
+Skip skipRun(DeepPoint& p, DeepReferences& refs, double escapeLimit, bool extend) {
     if constexpr (kFormula == DeepFormula::Velorine) {
-        return false;
+        return Skip::None;
     } else {
-        if (p.level != 0) return false;
+        if (p.level != 0) return Skip::None;
         ReferenceOrbit& orbit = *refs.orbits[static_cast<size_t>(p.orbit)];
-        if (!orbit.skips) return false;
-        // Every run that can start at the index ends by twice the index: all must be known.
+        if (!orbit.skips) return Skip::None;
         const size_t index = static_cast<size_t>(p.index);
-        if (orbit.values.size() < 2 * index + 2) extendOrbit(orbit, refs.view, 2 * index + 2);
+        if (!orbit.ended && orbit.values.size() < 2 * index + 2) {
+            if (!extend) return Skip::Blocked;
+            extendOrbit(orbit, refs.view, 2 * index + 2);
+        }
         ScaledDelta delta{p.d, p.exponent};
         int64_t steps = 0;
         const BilinearRun* run = orbit.table.find(index, delta, INT32_MAX - p.iterations, steps);
-        if (run == nullptr) return false;
+        if (run == nullptr) return Skip::None;
         applyRun(*run, delta, p.dc, refs.view.scale.exponent);
         p.d = delta.d;
         p.exponent = delta.exponent;
@@ -453,23 +454,67 @@ bool skipRun(DeepPoint& p, DeepReferences& refs, double escapeLimit) {
         p.iterations += static_cast<int32_t>(steps);
         normalise(p);
         if (settle<kFormula>(p, refs, escapeLimit) == Outcome::Glitch) restart<kFormula>(p, refs, escapeLimit);
-        return true;
+        return Skip::Done;
     }
 }
 
+// One application or one run: what a point does next, the same in every pass and run ahead.
+// False (nothing done) when blocked without `extend`.
 template <DeepFormula kFormula>
-void runAhead(DeepPoint& p, DeepReferences& refs, double escapeLimit, int32_t limit, DeepRunStats& stats) {
-    while (p.squaredMagnitude <= escapeLimit && p.iterations < limit) {
-        if (skipRun<kFormula>(p, refs, escapeLimit)) {
-            ++stats.runs;
+bool moveOn(DeepPoint& p, DeepReferences& refs, double escapeLimit, bool extend, DeepRunStats& stats) {
+    const Skip skip = skipRun<kFormula>(p, refs, escapeLimit, extend);
+    if (skip == Skip::Done) {
+        ++stats.runs;
+        return true;
+    }
+    if (skip == Skip::Blocked) return false;
+    ReferenceOrbit& orbit = *refs.orbits[static_cast<size_t>(p.orbit)];
+    if (orbit.values.size() < static_cast<size_t>(p.index) + 2) {
+        if (!extend && !orbit.ended) return false;
+        extendOrbit(orbit, refs.view, static_cast<size_t>(p.index) + 2);
+    }
+    ++stats.steps;
+    if (advance<kFormula>(p, refs, escapeLimit) == Outcome::Glitch) restart<kFormula>(p, refs, escapeLimit);
+    return true;
+}
+
+template <DeepFormula kFormula>
+size_t formulaPass(DeepPoint* points, size_t count, DeepReferences& refs, double escapeLimit, int32_t step,
+                   DeepEscapeHandler onEscape, void* context) {
+    DeepPoint* out = points;
+    DeepRunStats stats;
+    for (size_t i = 0; i < count; ++i) {
+        DeepPoint p = points[i];
+        if (p.iterations > step) {  // ahead of the pass: waits for it
+            *out++ = p;
             continue;
         }
-        ++stats.steps;
-        ReferenceOrbit& orbit = *refs.orbits[static_cast<size_t>(p.orbit)];
-        if (orbit.values.size() < static_cast<size_t>(p.index) + 2)
-            extendOrbit(orbit, refs.view, static_cast<size_t>(p.index) + 2);
-        if (advance<kFormula>(p, refs, escapeLimit) == Outcome::Glitch) restart<kFormula>(p, refs, escapeLimit);
+        if (!(p.squaredMagnitude <= escapeLimit)) {
+            onEscape(p, context);
+            continue;
+        }
+        moveOn<kFormula>(p, refs, escapeLimit, true, stats);
+        *out++ = p;
     }
+    return static_cast<size_t>(out - points);
+}
+
+template <DeepFormula kFormula>
+bool runAhead(DeepPoint& p, DeepReferences& refs, double escapeLimit, int32_t limit, bool extend, DeepRunStats& stats) {
+    while (p.squaredMagnitude <= escapeLimit && p.iterations < limit)
+        if (!moveOn<kFormula>(p, refs, escapeLimit, extend, stats)) return false;
+    return true;
+}
+
+template <DeepFormula kFormula>
+size_t runPointsAhead(DeepPoint* points, size_t count, DeepReferences& refs, double escapeLimit, int32_t limit,
+                      size_t first, std::chrono::steady_clock::time_point deadline) {
+    DeepRunStats stats;
+    for (size_t i = first; i < count; ++i) {
+        if ((i & 63) == 0 && std::chrono::steady_clock::now() >= deadline) return i;
+        runAhead<kFormula>(points[i], refs, escapeLimit, limit, false, stats);
+    }
+    return count;
 }
 
 }  // namespace
@@ -478,24 +523,39 @@ void deepRunAhead(DeepPoint& p, DeepReferences& refs, double escapeLimit, int32_
     DeepRunStats own;
     DeepRunStats& s = stats ? *stats : own;
     switch (refs.view.formula) {
-    case DeepFormula::Mandelbrot: return runAhead<DeepFormula::Mandelbrot>(p, refs, escapeLimit, limit, s);
-    case DeepFormula::Julia: return runAhead<DeepFormula::Julia>(p, refs, escapeLimit, limit, s);
-    case DeepFormula::Velorine: return runAhead<DeepFormula::Velorine>(p, refs, escapeLimit, limit, s);
-    case DeepFormula::Polynom: return runAhead<DeepFormula::Polynom>(p, refs, escapeLimit, limit, s);
+    case DeepFormula::Mandelbrot: runAhead<DeepFormula::Mandelbrot>(p, refs, escapeLimit, limit, true, s); return;
+    case DeepFormula::Julia: runAhead<DeepFormula::Julia>(p, refs, escapeLimit, limit, true, s); return;
+    case DeepFormula::Velorine: runAhead<DeepFormula::Velorine>(p, refs, escapeLimit, limit, true, s); return;
+    case DeepFormula::Polynom: runAhead<DeepFormula::Polynom>(p, refs, escapeLimit, limit, true, s); return;
     }
 }
 
-size_t deepPass(DeepPoint* points, size_t count, DeepReferences& refs, double escapeLimit,
+size_t deepRunPointsAhead(DeepPoint* points, size_t count, DeepReferences& refs, double escapeLimit, int32_t limit,
+                          size_t first, std::chrono::steady_clock::time_point deadline) {
+    switch (refs.view.formula) {
+    case DeepFormula::Mandelbrot:
+        return runPointsAhead<DeepFormula::Mandelbrot>(points, count, refs, escapeLimit, limit, first, deadline);
+    case DeepFormula::Julia:
+        return runPointsAhead<DeepFormula::Julia>(points, count, refs, escapeLimit, limit, first, deadline);
+    case DeepFormula::Polynom:
+        return runPointsAhead<DeepFormula::Polynom>(points, count, refs, escapeLimit, limit, first, deadline);
+    case DeepFormula::Velorine:
+        break;  // no table: nothing to gain by stepping ahead
+    }
+    return count;
+}
+
+size_t deepPass(DeepPoint* points, size_t count, DeepReferences& refs, double escapeLimit, int32_t step,
                 DeepEscapeHandler onEscape, void* context) {
     switch (refs.view.formula) {
     case DeepFormula::Mandelbrot:
-        return formulaPass<DeepFormula::Mandelbrot>(points, count, refs, escapeLimit, onEscape, context);
+        return formulaPass<DeepFormula::Mandelbrot>(points, count, refs, escapeLimit, step, onEscape, context);
     case DeepFormula::Julia:
-        return formulaPass<DeepFormula::Julia>(points, count, refs, escapeLimit, onEscape, context);
+        return formulaPass<DeepFormula::Julia>(points, count, refs, escapeLimit, step, onEscape, context);
     case DeepFormula::Velorine:
-        return formulaPass<DeepFormula::Velorine>(points, count, refs, escapeLimit, onEscape, context);
+        return formulaPass<DeepFormula::Velorine>(points, count, refs, escapeLimit, step, onEscape, context);
     case DeepFormula::Polynom:
-        return formulaPass<DeepFormula::Polynom>(points, count, refs, escapeLimit, onEscape, context);
+        return formulaPass<DeepFormula::Polynom>(points, count, refs, escapeLimit, step, onEscape, context);
     }
     return count;
 }

@@ -4,6 +4,7 @@
 // step and the windowless render run the same pass (see DEEP.md beside this file).
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -76,6 +77,9 @@ void startReferences(DeepReferences& refs, const DeepView& view);
 void extendOrbit(ReferenceOrbit& orbit, const DeepView& view, size_t length);
 // Extends each of the view's own orbits (not the tiles') by one value; how many were computed.
 int extendViewOrbits(DeepReferences& refs);
+// Extends each of the view's own orbits towards `length` values, by at most `most` each; how many
+// were computed.
+int extendViewOrbitsTo(DeepReferences& refs, size_t length, int most);
 // Gives the view's own orbits bilinear tables (mandelbrot, julia, polynom), so that points on them
 // may skip runs of steps; the tables grow with the orbits from then on.
 void enableSkips(DeepReferences& refs);
@@ -87,17 +91,26 @@ Complex deepPointZ(const DeepPoint& point, const DeepReferences& refs);
 
 using DeepEscapeHandler = void (*)(const DeepPoint& point, void* context);
 
-// stepRender's pass over deep points: escaped points (|z|^2 above the limit, or not a number) go to
-// the handler and leave; the others advance once. Survivors are compacted to the front in their
-// order; returns how many. New orbits for tiles and pixels are added to refs as points need them.
-size_t deepPass(DeepPoint* points, size_t count, DeepReferences& refs, double escapeLimit,
+// stepRender's pass number `step` over deep points: a point whose count is `step` and that has
+// escaped (|z|^2 above the limit, or not a number) goes to the handler and leaves; one that has not
+// moves on by one application, or by a run of them where its orbit's table holds one valid for it;
+// a point whose count is ahead of `step` waits for the passes to catch up. So a pixel is painted
+// at the pass of its count, however far ahead its point ran. Survivors are compacted to the front
+// in their order; returns how many. New orbits for tiles and pixels are added to refs as points
+// need them, and the view's orbits are extended as far as a point's choice of run needs.
+size_t deepPass(DeepPoint* points, size_t count, DeepReferences& refs, double escapeLimit, int32_t step,
                 DeepEscapeHandler onEscape, void* context);
 
-// Advances one point, skipping runs with its orbit's table where one is valid and stepping
-// otherwise, until it has escaped or made at least `limit` applications. What it does depends on
-// the point alone: a run is chosen only once every run that could start at its index is known
-// (the orbit is extended to twice the index). One thread at a time per set of references.
 struct DeepRunStats {
     int64_t steps = 0, runs = 0;  // single steps taken, runs skipped
 };
+// Moves one point on as the passes would, run after run and step after step, until it has
+// escaped or reached `limit` applications: the same states the passes give it. The view's orbits
+// are extended as far as needed; one thread at a time per set of references unless they already
+// hold twice `limit` values (or have ended).
 void deepRunAhead(DeepPoint& p, DeepReferences& refs, double escapeLimit, int32_t limit, DeepRunStats* stats = nullptr);
+// Runs points from `first` on ahead of the passes, each up to `limit` applications, with the
+// orbits' values as they are (a point that needs more waits for them), until the deadline;
+// returns where to go on from (count when all were done). Nothing for the velorine.
+size_t deepRunPointsAhead(DeepPoint* points, size_t count, DeepReferences& refs, double escapeLimit, int32_t limit,
+                          size_t first, std::chrono::steady_clock::time_point deadline);

@@ -3,12 +3,19 @@
 #include "fractal/deeprender.h"
 
 #include <algorithm>
+#include <chrono>
+#include <climits>
 #include <cmath>
 
 #include "fractal/render.h"
 #include "platform/platform.h"
 
 namespace {
+
+// Work ahead of the passes per frame (orbit values, points run ahead with the tables), and how
+// many applications ahead of the pass a point may go.
+constexpr std::chrono::milliseconds kAheadBudget{8};
+constexpr int32_t kAheadHorizon = 1 << 16;
 
 struct Painter {
     int32_t iterations = -1;
@@ -132,7 +139,10 @@ void startDeepRender(int32_t width, int32_t height, int32_t sprite, bool reset) 
     deep.frameExponent = scale.exponent;
     deep.active = true;
     startReferences(deep.references, view);
+    enableSkips(deep.references);
     deep.referenceIterationsLastStep = 0;
+    deep.step = 0;
+    deep.aheadFrom = 0;
 
     uint8_t* flag = f.pointMap.flags.data();
     for (int32_t y = 0; y < height; ++y) {
@@ -153,14 +163,35 @@ void startDeepRender(int32_t width, int32_t height, int32_t sprite, bool reset) 
 
 void stepDeepRender(int32_t sprite) {
     DeepRenderState& deep = fractal.deep;
-    // The orbits run one value ahead of the points: a step never waits for more than one.
-    deep.referenceIterationsLastStep = extendViewOrbits(deep.references);
+    DeepReferences& refs = deep.references;
+    const bool skips = refs.view.formula != DeepFormula::Velorine;
+    // The orbits run ahead of the points: a point at this pass (its index at most one above its
+    // count) finds every run it could choose, which ends by twice its index; without runs, one
+    // value ahead is enough.
+    const size_t needed = skips ? 2 * static_cast<size_t>(deep.step) + 6 : 0;
+    deep.referenceIterationsLastStep = skips ? extendViewOrbitsTo(refs, needed, INT32_MAX) : extendViewOrbits(refs);
     Painter painter;
     platform::startDrawing(sprite);
-    const size_t left = deepPass(deep.points.data(), deep.points.size(), deep.references, fractal.escapeLimit,
+    const size_t left = deepPass(deep.points.data(), deep.points.size(), refs, fractal.escapeLimit, deep.step,
                                  onDeepEscape, &painter);
     platform::stopDrawing();
     deep.points.resize(left);
+    deep.step += 1;
+    if (!skips || left == 0) return;
+    // Work ahead, within a budget a frame can afford: more of the orbits, then points run ahead
+    // with the tables up to a horizon, each from where the last frame stopped. What a point does
+    // does not depend on how far ahead it got; its pixel is still painted at the pass of its count.
+    const auto deadline = std::chrono::steady_clock::now() + kAheadBudget;
+    const int32_t horizon = deep.step + std::min<int32_t>(kAheadHorizon, INT32_MAX - deep.step);
+    const size_t wanted = 2 * static_cast<size_t>(horizon) + 6;
+    while (std::chrono::steady_clock::now() < deadline) {
+        const int computed = extendViewOrbitsTo(refs, wanted, 64);
+        deep.referenceIterationsLastStep += computed;
+        if (computed == 0) break;
+    }
+    if (deep.aheadFrom >= left) deep.aheadFrom = 0;
+    deep.aheadFrom = deepRunPointsAhead(deep.points.data(), left, refs, fractal.escapeLimit, horizon, deep.aheadFrom,
+                                        deadline);
 }
 
 void leaveDeepRender() {

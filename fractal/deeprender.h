@@ -20,6 +20,8 @@ struct DeepRenderState {
     BigComplex frameCentre;
     int32_t frameExponent = 0;
     int referenceIterationsLastStep = 0;  // reference values the last step computed
+    int32_t step = 0;                // passes so far: the count of the points painted next
+    size_t aheadFrom = 0;            // where running points ahead goes on at the next step
 };
 
 struct FractalState;

@@ -176,6 +176,29 @@ void startAt(const char* re, const char* im, const char* scale, int width, int h
     startRenderOfView(true);
 }
 
+// Points run ahead with the bilinear tables, yet each pixel is painted on the frame after its
+// count's step, with the count the steps one by one give it.
+TEST_F(DeepTest, PointsRunAheadButArePaintedOnTheirCountsFrame) {
+    startAt("0", "1", "1e-300", 40, 30);
+    const ViewSettings view = deeptruth::deepView("mandelbrot", fractal.deepCentre, "1e-300");
+    const std::vector<int32_t> plain = deeptruth::deepCounts(view, 40, 30, 900);
+    std::vector<int32_t> painted(plain.size(), -1);
+    size_t seen = 0, aheadMost = 0;
+    for (int32_t frame = 1; frame <= 900; ++frame) {
+        stepRender(fractal.fractalSprite);
+        for (; seen < fractal.escapedPoints.size(); ++seen) {
+            const FractalPoint& p = fractal.escapedPoints[seen];
+            ASSERT_EQ(p.iterations, frame - 1) << "pixel " << p.x << "," << p.y;
+            painted[static_cast<size_t>(p.y) * 40 + p.x] = p.iterations;
+        }
+        size_t ahead = 0;
+        for (const DeepPoint& p : fractal.deep.points) ahead += p.iterations > frame;
+        aheadMost = std::max(aheadMost, ahead);
+    }
+    EXPECT_GT(aheadMost, 600u);  // most points knew their counts long before they were painted
+    EXPECT_EQ(painted, plain);
+}
+
 TEST_F(DeepTest, APanByWholePixelsAtDepthMovesEveryPaintedPointAsMany) {
     startAt("0", "1", "1e-300", 40, 30);
     for (int i = 0; i < 830; ++i) stepRender(fractal.fractalSprite);

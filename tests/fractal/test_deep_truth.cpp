@@ -92,14 +92,16 @@ TEST_P(DeepTruthTest, EscapeCountsAgreeWithMpfrPixelByPixel) {
     EXPECT_GE(distinct.size(), 3u);
     EXPECT_GE(static_cast<double>(same), 0.995 * static_cast<double>(truth.size()))
         << same << " of " << truth.size() << " agree";
-    double skipped = 0.0;
-    const std::vector<int32_t> ahead = aheadCounts(c.view, c.width, c.height, c.steps, &skipped);
-    size_t aheadSame = 0, aheadDeep = 0;
+    // The same pixels run ahead with the bilinear tables: the counts of the steps one by one.
+    const std::vector<int32_t> ahead = aheadCounts(c.view, c.width, c.height, c.steps);
+    size_t aheadSame = 0;
     for (size_t i = 0; i < truth.size(); ++i) {
         aheadSame += truth[i] == ahead[i];
-        aheadDeep += deep[i] == ahead[i];
+        if (truth[i] == deep[i] && ahead[i] != truth[i])
+            ADD_FAILURE() << "ahead, pixel " << i % c.width << "," << i / c.width << ": " << ahead[i] << " against " << truth[i];
     }
-    std::printf("AHEAD %s: truth %zu deep %zu ahead-truth %zu ahead-deep %zu of %zu skipped %.4f\n", c.name.c_str(), same, same, aheadSame, aheadDeep, truth.size(), skipped);
+    EXPECT_GE(static_cast<double>(aheadSame), 0.995 * static_cast<double>(truth.size()))
+        << aheadSame << " of " << truth.size() << " agree ahead";
 }
 
 INSTANTIATE_TEST_SUITE_P(Views, DeepTruthTest, ::testing::ValuesIn(cases()),
