@@ -70,6 +70,7 @@ void dropPoint(const FractalPoint&, void*) {}
 struct RunBuffers {
     std::vector<FractalPoint> points;
     std::vector<Complex> saved;
+    DeepPoints deepPoints;
     std::unique_ptr<DeepReferences> references;
 };
 
@@ -145,10 +146,23 @@ bool renderRun(Work& work, RunBuffers& buffers, int64_t run) {
         DeepPainter context{&painter, left};
         // Each point on its own, as far as the passes would take it: its pixel gets the count the
         // program paints it with, if that comes within the steps.
+        const bool quadratic = deepPassReadsOnly(references.view.formula);
+        DeepPoints& points = buffers.deepPoints;
+        points.clear();
+        DeepRunStats stats;
         for (int32_t i = 0; i < length; ++i) {
             if (stopRaised(work)) return false;
             DeepPoint p = deepPointAt(references.view, left + i, y);
-            deepRunAhead(p, references, kEscapeLimit, work.steps - 1);
+            if (quadratic) {
+                points.push(p, references.view);
+                const size_t at = points.size() - 1;
+                if (deepQuadraticRun(points, at, references, kEscapeLimit, work.steps - 1, true, stats) !=
+                    DeepRunEnd::Escaped)
+                    continue;
+                p = points.get(at);
+            } else {
+                deepRunAhead(p, references, kEscapeLimit, work.steps - 1, &stats);
+            }
             if (!(p.squaredMagnitude <= kEscapeLimit) && p.iterations <= work.steps - 1) paintDeepPixel(p, &context);
         }
         return true;
@@ -275,6 +289,7 @@ BatchStatus renderBatch(const BatchRender& job, const BandSink& sink, const std:
         for (RunBuffers& b : buffers) {
             b.points.resize(runLength);
             b.saved.resize(runLength);
+            if (deepView) b.deepPoints.reserve(runLength);
         }
     } catch (const std::bad_alloc&) {
         return BatchStatus::NoMemory;
@@ -289,7 +304,8 @@ BatchStatus renderBatch(const BatchRender& job, const BandSink& sink, const std:
         startReferences(deep, deepViewOf(job.view.formula, centre, scale, job.view.julia, job.width, job.height));
         // Twice as many where points skip runs: every run a point may choose ends by twice its index.
         enableSkips(deep);
-        const size_t values = static_cast<size_t>(work.steps) * (deep.view.formula == DeepFormula::Velorine ? 1 : 2) + 2;
+        const size_t values = deep.view.formula == DeepFormula::Velorine ? static_cast<size_t>(work.steps) + 2
+                                                                          : 2 * static_cast<size_t>(work.steps) + 6;
         for (const auto& orbit : deep.orbits) extendOrbit(*orbit, deep.view, values);
         work.deep = &deep;
     }

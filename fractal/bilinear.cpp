@@ -30,7 +30,7 @@ WideReal fromRun(double m, int32_t e) { return WideReal{m, e}; }
 
 }  // namespace
 
-WideReal normalised(double m, int64_t e) {
+WideReal wideNormalised(double m, int64_t e) {
     if (m == 0.0 || !std::isfinite(m)) return WideReal{m == 0.0 ? 0.0 : m, 0};
     const int k = std::ilogb(m);
     e += k;
@@ -38,7 +38,7 @@ WideReal normalised(double m, int64_t e) {
     return WideReal{std::ldexp(m, -k), static_cast<int32_t>(std::min(e, kExponentBound))};
 }
 
-WideComplex normalised(const Complex& m, int64_t e) {
+WideComplex wideNormalised(const Complex& m, int64_t e) {
     const double a = absMax(m);
     if (a == 0.0 || !std::isfinite(a)) return WideComplex{a == 0.0 ? Complex{} : m, 0};
     const int k = std::ilogb(a);
@@ -48,12 +48,12 @@ WideComplex normalised(const Complex& m, int64_t e) {
                        static_cast<int32_t>(std::min(e, kExponentBound))};
 }
 
-WideReal wideReal(double value) { return normalised(value, 0); }
-WideComplex wideComplex(const Complex& value) { return normalised(value, 0); }
+WideReal wideReal(double value) { return wideNormalised(value, 0); }
+WideComplex wideComplex(const Complex& value) { return wideNormalised(value, 0); }
 
 WideComplex wideMul(const WideComplex& a, const WideComplex& b) {
     const Complex m{a.m.re * b.m.re - a.m.im * b.m.im, a.m.re * b.m.im + a.m.im * b.m.re};
-    return normalised(m, int64_t{a.e} + b.e);
+    return wideNormalised(m, int64_t{a.e} + b.e);
 }
 
 WideComplex wideAdd(const WideComplex& a, const WideComplex& b) {
@@ -61,21 +61,21 @@ WideComplex wideAdd(const WideComplex& a, const WideComplex& b) {
     if (b.m.re == 0.0 && b.m.im == 0.0) return a;
     const int64_t f = std::max(a.e, b.e);
     const Complex m{shifted(a.m.re, a.e - f) + shifted(b.m.re, b.e - f), shifted(a.m.im, a.e - f) + shifted(b.m.im, b.e - f)};
-    return normalised(m, f);
+    return wideNormalised(m, f);
 }
 
-WideReal wideMul(const WideReal& a, const WideReal& b) { return normalised(a.m * b.m, int64_t{a.e} + b.e); }
+WideReal wideMul(const WideReal& a, const WideReal& b) { return wideNormalised(a.m * b.m, int64_t{a.e} + b.e); }
 
 WideReal wideSub(const WideReal& a, const WideReal& b) {
     if (b.m == 0.0) return a;
     if (a.m == 0.0) return WideReal{-b.m, b.e};
     const int64_t f = std::max(a.e, b.e);
-    return normalised(shifted(a.m, a.e - f) - shifted(b.m, b.e - f), f);
+    return wideNormalised(shifted(a.m, a.e - f) - shifted(b.m, b.e - f), f);
 }
 
-WideReal wideDiv(const WideReal& a, const WideReal& b) { return normalised(a.m / b.m, int64_t{a.e} - b.e); }
+WideReal wideDiv(const WideReal& a, const WideReal& b) { return wideNormalised(a.m / b.m, int64_t{a.e} - b.e); }
 
-WideReal wideMagnitude(const WideComplex& a) { return normalised(std::sqrt(a.m.re * a.m.re + a.m.im * a.m.im), a.e); }
+WideReal wideMagnitude(const WideComplex& a) { return wideNormalised(std::sqrt(a.m.re * a.m.re + a.m.im * a.m.im), a.e); }
 
 bool wideLess(const WideReal& a, const WideReal& b) { return wideSub(a, b).m < 0.0; }
 
@@ -210,7 +210,7 @@ void BilinearTable::extend(const OrbitValues& z) {
 
 const BilinearRun* BilinearTable::find(size_t index, const ScaledDelta& delta, int64_t maxSteps, int64_t& steps) const {
     if (levels_.empty() || maxSteps < 2) return nullptr;
-    const WideReal size = normalised(std::sqrt(delta.d.re * delta.d.re + delta.d.im * delta.d.im), delta.exponent);
+    const WideReal size = wideNormalised(std::sqrt(delta.d.re * delta.d.re + delta.d.im * delta.d.im), delta.exponent);
     // The highest level a run can start at this index from; R never grows from one level to the
     // next at the same start (the merged radius is at most the first half's), so the first valid
     // run on the way down is the longest.
@@ -250,7 +250,7 @@ void applyRun(const BilinearRun& run, ScaledDelta& delta, const Complex& dc, int
             sum = Complex{shifted(t1.re, e1 - e) + shifted(t2.re, e2 - e), shifted(t1.im, e1 - e) + shifted(t2.im, e2 - e)};
         }
     }
-    const WideComplex w = normalised(sum, e);
+    const WideComplex w = wideNormalised(sum, e);
     delta.d = w.m;
     delta.exponent = w.e;
 }

@@ -28,8 +28,8 @@ struct WideComplex {
 WideReal wideReal(double value);
 WideComplex wideComplex(const Complex& value);
 // The value's mantissa brought to [1, 2) with its exponent; values beyond 2^+-(2^29) are clamped.
-WideReal normalised(double m, int64_t e);
-WideComplex normalised(const Complex& m, int64_t e);
+WideReal wideNormalised(double m, int64_t e);
+WideComplex wideNormalised(const Complex& m, int64_t e);
 WideComplex wideMul(const WideComplex& a, const WideComplex& b);
 WideComplex wideAdd(const WideComplex& a, const WideComplex& b);
 WideReal wideMul(const WideReal& a, const WideReal& b);

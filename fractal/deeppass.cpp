@@ -12,6 +12,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "fractal/deepform.h"
+
 namespace {
 
 // 2^e as a double: 0 below the subnormals, infinity above the range.
@@ -72,7 +74,7 @@ BigComplex bigComplex(long precision) { return BigComplex{BigReal(precision), Bi
 Complex rounded(const BigComplex& z) { return Complex{z.re.toDouble(), z.im.toDouble()}; }
 
 // One application of the formula to the orbit's last value; fills the velorine's parts of it.
-void advanceOrbit(ReferenceOrbit& orbit, const DeepView& view, ReferenceValue& last, Scratch& s) {
+void advanceOrbit(ReferenceOrbit& orbit, const DeepView& view, VelorineParts& last, Scratch& s) {
     const long p = view.precision;
     BigComplex& z = orbit.z;
     switch (view.formula) {
@@ -142,13 +144,42 @@ void advanceOrbit(ReferenceOrbit& orbit, const DeepView& view, ReferenceValue& l
     }
 }
 
+// Keeps the last value with its own exponent where a double cannot hold its digits.
+void noteTiny(ReferenceOrbit& orbit, const BigComplex& z) {
+    const Complex r = orbit.values.back().z;
+    if (!(std::fmax(std::fabs(r.re), std::fabs(r.im)) < kTinyReference)) return;
+    long er = 0, ei = 0;
+    const double mr = mpfr_zero_p(z.re.get()) ? 0.0 : mpfr_get_d_2exp(&er, z.re.get(), MPFR_RNDN);
+    const double mi = mpfr_zero_p(z.im.get()) ? 0.0 : mpfr_get_d_2exp(&ei, z.im.get(), MPFR_RNDN);
+    const long e = mr == 0.0 ? ei : (mi == 0.0 ? er : std::max(er, ei));
+    const deepform::Scaled v = deepform::normalised(
+        Complex{deepform::ldexpClamped(mr, er - e), deepform::ldexpClamped(mi, ei - e)}, e);
+    orbit.tiny.push_back(TinyValue{static_cast<int32_t>(orbit.values.size() - 1), v.m, v.e});
+}
+
+// Brent's schedule on the orbit in full precision: the value at each power of two is kept, every
+// later one compared with it exactly. A repeat proves the orbit periodic from the kept index on.
+void findPeriod(ReferenceOrbit& orbit) {
+    const auto n = static_cast<int32_t>(orbit.values.size() - 1);
+    if (orbit.keptIndex >= 0 && orbit.kept == orbit.z) {
+        orbit.periodFrom = orbit.keptIndex;
+        orbit.wrapAt = n;
+        return;
+    }
+    if ((n & (n - 1)) == 0) {
+        orbit.kept = orbit.z;
+        orbit.keptIndex = n;
+    }
+}
+
 // A new orbit starting at z0 with the orbit's c.
 std::shared_ptr<ReferenceOrbit> newOrbit(const DeepView& view, const BigComplex& z0, const BigComplex& c) {
     auto orbit = std::make_shared<ReferenceOrbit>();
     orbit->z = z0;
     orbit->c = c;
     orbit->cRounded = rounded(c);
-    orbit->values.push_back(ReferenceValue{rounded(z0), {}, {}, {}, {}});
+    orbit->values.push_back(ReferenceValue{rounded(z0)});
+    noteTiny(*orbit, z0);
     (void)view;
     return orbit;
 }
@@ -183,13 +214,17 @@ bool deepFormulaOf(const std::string& name, DeepFormula& out) {
 }
 
 void extendOrbit(ReferenceOrbit& orbit, const DeepView& view, size_t length) {
-    if (orbit.ended || orbit.values.size() >= length) return;
+    if (orbit.ended || orbit.periodic() || orbit.values.size() >= length) return;
     Scratch s(view.precision);
-    while (!orbit.ended && orbit.values.size() < length) {
-        advanceOrbit(orbit, view, orbit.values.back(), s);
+    while (!orbit.ended && !orbit.periodic() && orbit.values.size() < length) {
+        VelorineParts parts;
+        advanceOrbit(orbit, view, parts, s);
+        if (view.formula == DeepFormula::Velorine) orbit.parts.push_back(parts);
         const Complex z = rounded(orbit.z);
-        orbit.values.push_back(ReferenceValue{z, {}, {}, {}, {}});
+        orbit.values.push_back(ReferenceValue{z});
+        noteTiny(orbit, orbit.z);
         if (!(norm(z) <= kOrbitBound)) orbit.ended = true;
+        if (quadratic(view.formula) && !orbit.ended) findPeriod(orbit);
     }
     if (orbit.skips) orbit.table.extend(OrbitValues{orbit.values.data(), sizeof(ReferenceValue), orbit.values.size()});
 }
@@ -223,7 +258,7 @@ int extendViewOrbits(DeepReferences& refs) {
     int computed = 0;
     for (size_t i = 0; i < own && i < refs.orbits.size(); ++i) {
         ReferenceOrbit& orbit = *refs.orbits[i];
-        if (orbit.ended) continue;
+        if (orbit.ended || orbit.periodic()) continue;
         extendOrbit(orbit, refs.view, orbit.values.size() + 1);
         ++computed;
     }
@@ -238,7 +273,7 @@ void enableSkips(DeepReferences& refs) {
                        : view.formula == DeepFormula::Julia    ? BilinearFormula::Julia
                                                                : BilinearFormula::Polynom;
     // Every pixel's dc lies within half the mantissa of 0 on each axis.
-    settings.cRadius = normalised(0.5 * std::sqrt(2.0) * static_cast<double>(view.scale.mantissa) * (1.0 + 0x1p-40),
+    settings.cRadius = wideNormalised(0.5 * std::sqrt(2.0) * static_cast<double>(view.scale.mantissa) * (1.0 + 0x1p-40),
                                   view.scale.exponent);
     const size_t own = view.formula == DeepFormula::Julia ? 2 : 1;
     for (size_t i = 0; i < own && i < refs.orbits.size(); ++i) {
@@ -303,8 +338,7 @@ template <DeepFormula kFormula>
 Outcome advance(DeepPoint& p, DeepReferences& refs, double escapeLimit) {
     const DeepView& view = refs.view;
     ReferenceOrbit& orbit = *refs.orbits[static_cast<size_t>(p.orbit)];
-    const ReferenceValue& a = orbit.values[static_cast<size_t>(p.index)];
-    const Complex& Z = a.z;
+    const Complex& Z = orbit.values[static_cast<size_t>(p.index)].z;
     const double t = termFactor(p.exponent);                                           // 2^exponent
     const double u = termFactor(static_cast<int64_t>(view.scale.exponent) - p.exponent);  // dc into d's units
     const Complex d = p.d;
@@ -319,6 +353,7 @@ Outcome advance(DeepPoint& p, DeepReferences& refs, double escapeLimit) {
         const Complex c = add(orbit.cRounded, scaled(p.dc, termFactor(view.scale.exponent)));
         next = add(add(iq, mul(d, c)), mul(scaled(p.dc, u), Z));
     } else {
+        const VelorineParts& a = orbit.parts[static_cast<size_t>(p.index)];
         const Complex ds = mul(d, add(scaled(Z, 2.0), scaled(d, t)));           // z^2
         const Complex sFull = add(a.s, scaled(ds, t));
         Complex dq = add(mul(d, sFull), mul(Z, ds));                             // z^3
@@ -478,25 +513,28 @@ bool moveOn(DeepPoint& p, DeepReferences& refs, double escapeLimit, bool extend,
     return true;
 }
 
+// The velorine and polynom pass, point by point (it may add orbits and extend them).
 template <DeepFormula kFormula>
-size_t formulaPass(DeepPoint* points, size_t count, DeepReferences& refs, double escapeLimit, int32_t step,
-                   DeepEscapeHandler onEscape, void* context) {
-    DeepPoint* out = points;
+size_t formulaPass(DeepPoints& points, size_t begin, size_t end, DeepReferences& refs, double escapeLimit,
+                   int32_t step, DeepEscapeHandler onEscape, void* context) {
+    size_t out = begin;
     DeepRunStats stats;
-    for (size_t i = 0; i < count; ++i) {
-        DeepPoint p = points[i];
-        if (p.iterations > step) {  // ahead of the pass: waits for it
-            *out++ = p;
-            continue;
+    for (size_t i = begin; i < end; ++i) {
+        if (points.iterations[i] <= step) {  // one ahead of the pass waits for it
+            if (!(points.m[i] <= escapeLimit)) {
+                onEscape(points.get(i), context);
+                continue;
+            }
+            DeepPoint p = points.get(i);
+            moveOn<kFormula>(p, refs, escapeLimit, true, stats);
+            if (out != i) points.moveDown(i, out);
+            points.set(out, p, refs.view);
+        } else if (out != i) {
+            points.moveDown(i, out);
         }
-        if (!(p.squaredMagnitude <= escapeLimit)) {
-            onEscape(p, context);
-            continue;
-        }
-        moveOn<kFormula>(p, refs, escapeLimit, true, stats);
-        *out++ = p;
+        ++out;
     }
-    return static_cast<size_t>(out - points);
+    return out;
 }
 
 template <DeepFormula kFormula>
@@ -506,56 +544,142 @@ bool runAhead(DeepPoint& p, DeepReferences& refs, double escapeLimit, int32_t li
     return true;
 }
 
-template <DeepFormula kFormula>
-size_t runPointsAhead(DeepPoint* points, size_t count, DeepReferences& refs, double escapeLimit, int32_t limit,
-                      size_t first, std::chrono::steady_clock::time_point deadline) {
-    DeepRunStats stats;
-    for (size_t i = first; i < count; ++i) {
-        if ((i & 63) == 0 && std::chrono::steady_clock::now() >= deadline) return i;
-        runAhead<kFormula>(points[i], refs, escapeLimit, limit, false, stats);
-    }
-    return count;
-}
-
 }  // namespace
 
 void deepRunAhead(DeepPoint& p, DeepReferences& refs, double escapeLimit, int32_t limit, DeepRunStats* stats) {
     DeepRunStats own;
     DeepRunStats& s = stats ? *stats : own;
     switch (refs.view.formula) {
-    case DeepFormula::Mandelbrot: runAhead<DeepFormula::Mandelbrot>(p, refs, escapeLimit, limit, true, s); return;
-    case DeepFormula::Julia: runAhead<DeepFormula::Julia>(p, refs, escapeLimit, limit, true, s); return;
+    case DeepFormula::Mandelbrot:
+    case DeepFormula::Julia: {
+        // the vector pass's own step, on this point alone; the orbits first, as far as its runs need
+        for (size_t i = 0; i < refs.orbits.size() && i < 2; ++i)
+            extendOrbit(*refs.orbits[i], refs.view, 2 * static_cast<size_t>(std::max(limit, 0)) + 6);
+        DeepPoints one;
+        one.push(p, refs.view);
+        if (deepQuadraticRun(one, 0, refs, escapeLimit, limit, true, s) == DeepRunEnd::Retired) {
+            p = one.get(0);
+            p.iterations = std::max(p.iterations, limit);
+            p.squaredMagnitude = 0.0;
+            return;
+        }
+        p = one.get(0);
+        return;
+    }
     case DeepFormula::Velorine: runAhead<DeepFormula::Velorine>(p, refs, escapeLimit, limit, true, s); return;
     case DeepFormula::Polynom: runAhead<DeepFormula::Polynom>(p, refs, escapeLimit, limit, true, s); return;
     }
 }
 
-size_t deepRunPointsAhead(DeepPoint* points, size_t count, DeepReferences& refs, double escapeLimit, int32_t limit,
-                          size_t first, std::chrono::steady_clock::time_point deadline) {
+size_t deepPassRange(DeepPoints& points, size_t begin, size_t end, DeepReferences& refs, double escapeLimit,
+                     DeepEscapeHandler onEscape, DeepEscapeHandler onRetire, void* context, int32_t step) {
     switch (refs.view.formula) {
     case DeepFormula::Mandelbrot:
-        return runPointsAhead<DeepFormula::Mandelbrot>(points, count, refs, escapeLimit, limit, first, deadline);
     case DeepFormula::Julia:
-        return runPointsAhead<DeepFormula::Julia>(points, count, refs, escapeLimit, limit, first, deadline);
-    case DeepFormula::Polynom:
-        return runPointsAhead<DeepFormula::Polynom>(points, count, refs, escapeLimit, limit, first, deadline);
+        return deepQuadraticPass(points, begin, end, refs, escapeLimit, onEscape, onRetire, context, step);
     case DeepFormula::Velorine:
-        break;  // no table: nothing to gain by stepping ahead
+        return formulaPass<DeepFormula::Velorine>(points, begin, end, refs, escapeLimit, step, onEscape, context);
+    case DeepFormula::Polynom:
+        return formulaPass<DeepFormula::Polynom>(points, begin, end, refs, escapeLimit, step, onEscape, context);
     }
-    return count;
+    return end;
 }
 
-size_t deepPass(DeepPoint* points, size_t count, DeepReferences& refs, double escapeLimit, int32_t step,
-                DeepEscapeHandler onEscape, void* context) {
-    switch (refs.view.formula) {
-    case DeepFormula::Mandelbrot:
-        return formulaPass<DeepFormula::Mandelbrot>(points, count, refs, escapeLimit, step, onEscape, context);
-    case DeepFormula::Julia:
-        return formulaPass<DeepFormula::Julia>(points, count, refs, escapeLimit, step, onEscape, context);
-    case DeepFormula::Velorine:
-        return formulaPass<DeepFormula::Velorine>(points, count, refs, escapeLimit, step, onEscape, context);
-    case DeepFormula::Polynom:
-        return formulaPass<DeepFormula::Polynom>(points, count, refs, escapeLimit, step, onEscape, context);
+bool deepPassReadsOnly(DeepFormula formula) { return quadratic(formula); }
+
+size_t deepPass(DeepPoint* points, size_t count, DeepReferences& refs, double escapeLimit,
+                DeepEscapeHandler onEscape, void* context, int32_t step) {
+    DeepPoints list;
+    list.reserve(count);
+    for (size_t i = 0; i < count; ++i) list.push(points[i], refs.view);
+    const size_t left = deepPassRange(list, 0, count, refs, escapeLimit, onEscape, nullptr, context, step);
+    for (size_t i = 0; i < left; ++i) points[i] = list.get(i);
+    return left;
+}
+
+// ---- The points' arrays ----------------------------------------------------------------------
+
+void DeepPoints::resize(size_t n) {
+    x.resize(n);
+    y.resize(n);
+    iterations.resize(n);
+    orbit.resize(n);
+    index.resize(n);
+    exponent.resize(n);
+    level.resize(n);
+    for (auto* v : {&dr, &di, &t, &cr, &ci, &gr, &gi, &m, &savedRe, &savedIm}) v->resize(n);
+    savedPlace.resize(n, -1);
+    savedExponent.resize(n);
+}
+
+void DeepPoints::reserve(size_t n) {
+    x.reserve(n);
+    y.reserve(n);
+    for (auto* v : {&iterations, &orbit, &index, &exponent, &level, &savedExponent}) v->reserve(n);
+    for (auto* v : {&dr, &di, &t, &cr, &ci, &gr, &gi, &m, &savedRe, &savedIm}) v->reserve(n);
+    savedPlace.reserve(n);
+}
+
+DeepPoint DeepPoints::get(size_t i) const {
+    DeepPoint p;
+    p.x = x[i];
+    p.y = y[i];
+    p.iterations = iterations[i];
+    p.orbit = orbit[i];
+    p.index = index[i];
+    p.exponent = exponent[i];
+    p.level = level[i];
+    p.dc = Complex{gr[i], gi[i]};
+    p.d = Complex{dr[i], di[i]};
+    p.squaredMagnitude = m[i];
+    return p;
+}
+
+void DeepPoints::set(size_t i, const DeepPoint& p, const DeepView& view) {
+    x[i] = p.x;
+    y[i] = p.y;
+    iterations[i] = p.iterations;
+    orbit[i] = p.orbit;
+    index[i] = p.index;
+    level[i] = p.level;
+    gr[i] = p.dc.re;
+    gi[i] = p.dc.im;
+    m[i] = p.squaredMagnitude;
+    Complex d = p.d;
+    int32_t e = p.exponent;
+    if (quadratic(view.formula)) {
+        deepform::settle(d, e);
+        deepform::derive(e, p.dc, view.scale.exponent, view.formula == DeepFormula::Mandelbrot, t[i], cr[i], ci[i]);
     }
-    return count;
+    dr[i] = d.re;
+    di[i] = d.im;
+    exponent[i] = e;
+}
+
+void DeepPoints::push(const DeepPoint& p, const DeepView& view) {
+    const size_t i = size();
+    resize(i + 1);
+    set(i, p, view);
+}
+
+void DeepPoints::moveDown(size_t from, size_t to) {
+    x[to] = x[from];
+    y[to] = y[from];
+    iterations[to] = iterations[from];
+    orbit[to] = orbit[from];
+    index[to] = index[from];
+    exponent[to] = exponent[from];
+    level[to] = level[from];
+    dr[to] = dr[from];
+    di[to] = di[from];
+    t[to] = t[from];
+    cr[to] = cr[from];
+    ci[to] = ci[from];
+    gr[to] = gr[from];
+    gi[to] = gi[from];
+    m[to] = m[from];
+    savedPlace[to] = savedPlace[from];
+    savedExponent[to] = savedExponent[from];
+    savedRe[to] = savedRe[from];
+    savedIm[to] = savedIm[from];
 }

@@ -3,19 +3,15 @@
 #include "fractal/deeprender.h"
 
 #include <algorithm>
-#include <chrono>
-#include <climits>
+#include <atomic>
 #include <cmath>
+#include <system_error>
+#include <thread>
 
 #include "fractal/render.h"
 #include "platform/platform.h"
 
 namespace {
-
-// Work ahead of the passes per frame (orbit values, points run ahead with the tables), and how
-// many applications ahead of the pass a point may go.
-constexpr std::chrono::milliseconds kAheadBudget{8};
-constexpr int32_t kAheadHorizon = 1 << 16;
 
 struct Painter {
     int32_t iterations = -1;
@@ -88,6 +84,7 @@ void startDeepRender(int32_t width, int32_t height, int32_t sprite, bool reset) 
     settleDeepCentre();
     const size_t pixels = beginRender(width, height, reset);
     deep.points.clear();
+    deep.retired.clear();
     deep.points.reserve(pixels);
     platform::createSprite(sprite, width, height);
 
@@ -142,13 +139,12 @@ void startDeepRender(int32_t width, int32_t height, int32_t sprite, bool reset) 
     enableSkips(deep.references);
     deep.referenceIterationsLastStep = 0;
     deep.step = 0;
-    deep.aheadFrom = 0;
 
     uint8_t* flag = f.pointMap.flags.data();
     for (int32_t y = 0; y < height; ++y) {
         for (int32_t x = 0; x < width; ++x, ++flag) {
             if (*flag != 0) continue;
-            deep.points.push_back(deepPointAt(view, x, y));
+            deep.points.push(deepPointAt(view, x, y), view);
             *flag = 1;
         }
     }
@@ -161,43 +157,95 @@ void startDeepRender(int32_t width, int32_t height, int32_t sprite, bool reset) 
     platform::stopDrawing();
 }
 
+namespace {
+
+void retireDeep(const DeepPoint& p, void*) { fractal.deep.retired.push_back(p); }
+
+// What a chunk of points left for the merge: its escaped and retired points in their order, and
+// where its survivors end.
+struct ChunkResult {
+    std::vector<DeepPoint> escaped, retired;
+    size_t end = 0;
+};
+void collectEscaped(const DeepPoint& p, void* context) { static_cast<ChunkResult*>(context)->escaped.push_back(p); }
+void collectRetired(const DeepPoint& p, void* context) { static_cast<ChunkResult*>(context)->retired.push_back(p); }
+
+// Points per chunk of the parallel step: fixed, so that the chunks (and the picture) never depend
+// on the number of threads.
+constexpr size_t kDeepChunk = 8192;
+
+// The pass over every point on every core: fixed chunks, each compacted in place, merged in their
+// order (escaped points painted, survivors moved down) on this thread.
+size_t parallelDeepPass(DeepRenderState& deep, Painter& painter, bool retire) {
+    DeepPoints& points = deep.points;
+    const size_t n = points.size();
+    const size_t chunks = (n + kDeepChunk - 1) / kDeepChunk;
+    std::vector<ChunkResult> results(chunks);
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+        for (size_t c = next.fetch_add(1); c < chunks; c = next.fetch_add(1)) {
+            const size_t begin = c * kDeepChunk, end = std::min(n, begin + kDeepChunk);
+            results[c].end = deepPassRange(points, begin, end, deep.references, fractal.escapeLimit, collectEscaped,
+                                           retire ? collectRetired : nullptr, &results[c], deep.step);
+        }
+    };
+    const size_t threads = std::min<size_t>(chunks, std::max(1u, std::thread::hardware_concurrency()));
+    std::vector<std::thread> pool;
+    for (size_t i = 1; i < threads; ++i) {
+        try {
+            pool.emplace_back(work);
+        } catch (const std::system_error&) {
+            break;  // the threads there are share the chunks
+        }
+    }
+    work();
+    for (std::thread& t : pool) t.join();
+    size_t out = 0;
+    for (size_t c = 0; c < chunks; ++c) {
+        for (const DeepPoint& p : results[c].escaped) onDeepEscape(p, &painter);
+        for (const DeepPoint& p : results[c].retired) deep.retired.push_back(p);
+        for (size_t i = c * kDeepChunk; i < results[c].end; ++i, ++out)
+            if (out != i) points.moveDown(i, out);
+    }
+    return out;
+}
+
+}  // namespace
+
 void stepDeepRender(int32_t sprite) {
     DeepRenderState& deep = fractal.deep;
+    // No point left: the orbits stay as they are.
+    if (deep.points.size() == 0) {
+        deep.referenceIterationsLastStep = 0;
+        return;
+    }
+    // The orbits run ahead of the points: one value where no point skips runs; where they do, as
+    // far as every run a point at this pass could choose (its index at most one above its count,
+    // a run from it ending by twice the index).
     DeepReferences& refs = deep.references;
-    const bool skips = refs.view.formula != DeepFormula::Velorine;
-    // The orbits run ahead of the points: a point at this pass (its index at most one above its
-    // count) finds every run it could choose, which ends by twice its index; without runs, one
-    // value ahead is enough.
-    const size_t needed = skips ? 2 * static_cast<size_t>(deep.step) + 6 : 0;
-    deep.referenceIterationsLastStep = skips ? extendViewOrbitsTo(refs, needed, INT32_MAX) : extendViewOrbits(refs);
+    deep.referenceIterationsLastStep = refs.view.formula == DeepFormula::Velorine
+                                           ? extendViewOrbits(refs)
+                                           : extendViewOrbitsTo(refs, 2 * static_cast<size_t>(deep.step) + 6, INT32_MAX);
     Painter painter;
     platform::startDrawing(sprite);
-    const size_t left = deepPass(deep.points.data(), deep.points.size(), refs, fractal.escapeLimit, deep.step,
-                                 onDeepEscape, &painter);
+    const bool retire = fractal.retireCycles;
+    size_t left;
+    if (deepPassReadsOnly(deep.references.view.formula) && deep.points.size() > kDeepChunk) {
+        left = parallelDeepPass(deep, painter, retire);
+    } else {
+        left = deepPassRange(deep.points, 0, deep.points.size(), deep.references, fractal.escapeLimit, onDeepEscape,
+                             retire ? retireDeep : nullptr, &painter, deep.step);
+    }
     platform::stopDrawing();
     deep.points.resize(left);
     deep.step += 1;
-    if (!skips || left == 0) return;
-    // Work ahead, within a budget a frame can afford: more of the orbits, then points run ahead
-    // with the tables up to a horizon, each from where the last frame stopped. What a point does
-    // does not depend on how far ahead it got; its pixel is still painted at the pass of its count.
-    const auto deadline = std::chrono::steady_clock::now() + kAheadBudget;
-    const int32_t horizon = deep.step + std::min<int32_t>(kAheadHorizon, INT32_MAX - deep.step);
-    const size_t wanted = 2 * static_cast<size_t>(horizon) + 6;
-    while (std::chrono::steady_clock::now() < deadline) {
-        const int computed = extendViewOrbitsTo(refs, wanted, 64);
-        deep.referenceIterationsLastStep += computed;
-        if (computed == 0) break;
-    }
-    if (deep.aheadFrom >= left) deep.aheadFrom = 0;
-    deep.aheadFrom = deepRunPointsAhead(deep.points.data(), left, refs, fractal.escapeLimit, horizon, deep.aheadFrom,
-                                        deadline);
 }
 
 void leaveDeepRender() {
     DeepRenderState& deep = fractal.deep;
     deep.active = false;
     deep.points.clear();
+    deep.retired.clear();
     if (!deep.relative) return;
     // c = frameCentre + offset x 2^E, to the nearest double.
     Complex rounded;

@@ -12,7 +12,8 @@
 // The deep half of FractalState (fractal.deep).
 struct DeepRenderState {
     bool active = false;             // the current render runs the deep passes
-    std::vector<DeepPoint> points;   // still iterating, in creation order
+    DeepPoints points;               // still iterating, in creation order
+    std::vector<DeepPoint> retired;  // in an exact cycle (never escape): never painted, never iterated
     DeepReferences references;       // the render's reference orbits
     // escapedPoints' c while `relative`: offsets from frameCentre in units of 2^frameExponent (a
     // double cannot tell the pixels of a deep view apart); otherwise the points' own c.
@@ -21,7 +22,6 @@ struct DeepRenderState {
     int32_t frameExponent = 0;
     int referenceIterationsLastStep = 0;  // reference values the last step computed
     int32_t step = 0;                // passes so far: the count of the points painted next
-    size_t aheadFrom = 0;            // where running points ahead goes on at the next step
 };
 
 struct FractalState;

@@ -224,7 +224,7 @@ std::vector<int32_t> deepCounts(const ViewSettings& view, int width, int height,
     size_t left = points.size();
     for (int step = 0; step < steps && left > 0; ++step) {
         extendViewOrbits(refs);
-        left = deepPass(points.data(), left, refs, kEscapeLimit, step, record, &recorder);
+        left = deepPass(points.data(), left, refs, kEscapeLimit, record, &recorder);
     }
     return counts;
 }

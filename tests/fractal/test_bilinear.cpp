@@ -126,7 +126,7 @@ TEST_P(BilinearTest, SkipLandsWhereTheStepsLand) {
     for (const int32_t cExponent : {-16, -60, -1000, -1100, -3300}) {
         BilinearSettings settings;
         settings.formula = o.formula;
-        settings.cRadius = normalised(1.5, cExponent);
+        settings.cRadius = wideNormalised(1.5, cExponent);
         settings.c = o.c;
         BilinearTable table;
         table.reset(settings);
@@ -216,7 +216,7 @@ bool sameRun(const BilinearRun& a, const BilinearRun& b) {
 TEST(BilinearTableTest, ExtendingValueByValueIsBuildingAtOnce) {
     const std::vector<Complex> z = orbitOf(BilinearFormula::Mandelbrot, Complex{0.0, 1.0}, Complex{}, 70001);
     BilinearSettings settings;
-    settings.cRadius = normalised(1.0, -1000);
+    settings.cRadius = wideNormalised(1.0, -1000);
     BilinearTable whole, grown;
     whole.reset(settings);
     grown.reset(settings);
@@ -249,7 +249,7 @@ TEST(BilinearTableTest, ExtendingValueByValueIsBuildingAtOnce) {
 // Z = 0 or a value outside the escape circle.
 TEST(BilinearTableTest, RunsAreLongAtDepthAndStopWhereTheyMust) {
     BilinearSettings settings;
-    settings.cRadius = normalised(1.0, -1000);
+    settings.cRadius = wideNormalised(1.0, -1000);
     // c = i from Z_1 = i: 0, i, -1 + i, -i, -1 + i, ...: |A| grows by 2 or 2 sqrt 2 a step.
     const std::vector<Complex> z = orbitOf(BilinearFormula::Mandelbrot, Complex{0.0, 1.0}, Complex{}, 5000);
     BilinearTable table;
@@ -300,7 +300,7 @@ TEST(BilinearTableTest, RadiusFollowsTheFormulaAndTheCRadius) {
         BilinearSettings settings;
         settings.formula = c.formula;
         settings.c = Complex{1.0, 0.0};
-        settings.cRadius = normalised(1.0, c.cExponent);
+        settings.cRadius = wideNormalised(1.0, c.cExponent);
         BilinearTable table;
         table.reset(settings);
         WideComplex a, b;
