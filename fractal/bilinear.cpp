@@ -26,7 +26,6 @@ double shifted(double x, int64_t k) {
     return std::ldexp(x, static_cast<int>(k));
 }
 
-WideReal fromRun(double m, int32_t e) { return WideReal{m, e}; }
 
 }  // namespace
 
@@ -87,6 +86,7 @@ void BilinearTable::reset(const BilinearSettings& settings) {
     settings_ = settings;
     length_ = 0;
     levels_.clear();
+    wrappedLevels_.clear();
 }
 
 size_t BilinearTable::runCount() const {
@@ -98,6 +98,7 @@ size_t BilinearTable::runCount() const {
 size_t BilinearTable::bytes() const {
     size_t n = levels_.capacity() * sizeof(levels_[0]);
     for (const auto& level : levels_) n += level.capacity() * sizeof(BilinearRun);
+    for (const auto& level : wrappedLevels_) n += level.capacity() * sizeof(BilinearRun);
     return n;
 }
 
@@ -138,23 +139,39 @@ void BilinearTable::singleStep(const OrbitValues& z, size_t n, WideComplex& a, W
     r = g.m <= 0.0 ? WideReal{} : (wideLess(core, g) ? core : g);
 }
 
+namespace {
+
+// Run x then run y as one: A = A_y A_x, B = A_y B_x + B_y, R = min(R_x, (R_y - |B_x| cr) / |A_x|).
+void merge(const WideComplex& ax, const WideComplex& bx, const WideReal& rx, const WideComplex& ay,
+           const WideComplex& by, const WideReal& ry, const WideReal& cr, BilinearRun& run) {
+    const WideComplex a = wideMul(ay, ax);
+    const WideComplex b = wideAdd(wideMul(ay, bx), by);
+    WideReal r;
+    if (rx.m > 0.0 && ry.m > 0.0) {
+        const WideReal reach = wideSub(ry, wideMul(wideMagnitude(bx), cr));
+        if (reach.m > 0.0) {
+            r = wideDiv(reach, wideMagnitude(ax));
+            if (wideLess(rx, r)) r = rx;
+        }
+    }
+    run = BilinearRun{a.m, b.m, r.m, a.e, b.e, r.e};
+}
+
+void merge(const BilinearRun& x, const BilinearRun& y, const WideReal& cr, BilinearRun& run) {
+    merge(WideComplex{x.a, x.ea}, WideComplex{x.b, x.eb}, WideReal{x.r, x.er}, WideComplex{y.a, y.ea},
+          WideComplex{y.b, y.eb}, WideReal{y.r, y.er}, cr, run);
+}
+
+// Where a point reading `delta` stands against the run's radius.
+bool inside(const WideReal& size, const BilinearRun& run) {
+    return run.r > 0.0 && (size.m == 0.0 || size.e < run.er || (size.e == run.er && size.m < run.r));
+}
+
+}  // namespace
+
 void BilinearTable::buildLevel(size_t level, const OrbitValues& z, size_t from, size_t to) {
     std::vector<BilinearRun>& out = levels_[level];
     const WideReal cr = settings_.cRadius;
-    auto merge = [&](const WideComplex& ax, const WideComplex& bx, const WideReal& rx, const WideComplex& ay,
-                     const WideComplex& by, const WideReal& ry, BilinearRun& run) {
-        const WideComplex a = wideMul(ay, ax);
-        const WideComplex b = wideAdd(wideMul(ay, bx), by);
-        WideReal r;
-        if (rx.m > 0.0 && ry.m > 0.0) {
-            const WideReal reach = wideSub(ry, wideMul(wideMagnitude(bx), cr));
-            if (reach.m > 0.0) {
-                r = wideDiv(reach, wideMagnitude(ax));
-                if (wideLess(rx, r)) r = rx;
-            }
-        }
-        run = BilinearRun{a.m, b.m, r.m, a.e, b.e, r.e};
-    };
     auto work = [&](size_t lo, size_t hi) {
         for (size_t j = lo; j < hi; ++j) {
             WideComplex ax, bx, ay, by;
@@ -167,12 +184,12 @@ void BilinearTable::buildLevel(size_t level, const OrbitValues& z, size_t from, 
                 const BilinearRun& y = levels_[level - 1][2 * j + 1];
                 ax = WideComplex{x.a, x.ea};
                 bx = WideComplex{x.b, x.eb};
-                rx = fromRun(x.r, x.er);
+                rx = WideReal{x.r, x.er};
                 ay = WideComplex{y.a, y.ea};
                 by = WideComplex{y.b, y.eb};
-                ry = fromRun(y.r, y.er);
+                ry = WideReal{y.r, y.er};
             }
-            merge(ax, bx, rx, ay, by, ry, out[j]);
+            merge(ax, bx, rx, ay, by, ry, cr, out[j]);
         }
     };
     out.resize(to);
@@ -223,10 +240,58 @@ const BilinearRun* BilinearTable::find(size_t index, const ScaledDelta& delta, i
         const size_t j = index >> (level + 1);
         if (j >= levels_[level].size()) continue;
         const BilinearRun& run = levels_[level][j];
-        if (run.r <= 0.0) continue;
-        const bool inside = size.m == 0.0 || size.e < run.er || (size.e == run.er && size.m < run.r);
-        if (inside) {
+        if (inside(size, run)) {
             steps = length;
+            return &run;
+        }
+    }
+    return nullptr;
+}
+
+size_t BilinearTable::wrappedIndex(size_t n) const {
+    return n < wrapAt_ ? n : periodFrom_ + (n - periodFrom_) % (wrapAt_ - periodFrom_);
+}
+
+void BilinearTable::wrap(const OrbitValues& z, size_t periodFrom, size_t wrapAt) {
+    wrappedLevels_.clear();
+    if (wrapAt > kMaxWrapped || periodFrom >= wrapAt || z.count <= wrapAt) return;
+    periodFrom_ = periodFrom;
+    wrapAt_ = wrapAt;
+    const WideReal cr = settings_.cRadius;
+    // Level by level until no run is valid for any difference (then none longer is either).
+    for (size_t level = 0; level < 40; ++level) {
+        std::vector<BilinearRun> out(wrapAt);
+        bool any = false;
+        const size_t half = size_t{1} << level;
+        for (size_t n = 0; n < wrapAt; ++n) {
+            if (level == 0) {
+                WideComplex ax, bx, ay, by;
+                WideReal rx, ry;
+                singleStep(z, n, ax, bx, rx);
+                singleStep(z, wrappedIndex(n + 1), ay, by, ry);
+                merge(ax, bx, rx, ay, by, ry, cr, out[n]);
+            } else {
+                const std::vector<BilinearRun>& below = wrappedLevels_[level - 1];
+                merge(below[n], below[wrappedIndex(n + half)], cr, out[n]);
+            }
+            any = any || out[n].r > 0.0;
+        }
+        if (!any) break;
+        wrappedLevels_.push_back(std::move(out));
+    }
+}
+
+const BilinearRun* BilinearTable::findWrapped(size_t index, const ScaledDelta& delta, int64_t maxSteps, int64_t& steps,
+                                              size_t& to) const {
+    if (index >= wrapAt_ || maxSteps < 2) return nullptr;
+    const WideReal size = wideNormalised(std::sqrt(delta.d.re * delta.d.re + delta.d.im * delta.d.im), delta.exponent);
+    for (size_t level = wrappedLevels_.size(); level-- > 0;) {
+        const int64_t length = int64_t{2} << level;
+        if (length > maxSteps) continue;
+        const BilinearRun& run = wrappedLevels_[level][index];
+        if (inside(size, run)) {
+            steps = length;
+            to = wrappedIndex(index + static_cast<size_t>(length));
             return &run;
         }
     }

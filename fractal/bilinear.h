@@ -96,6 +96,16 @@ public:
     // at most `maxSteps`; nullptr when there is none. Its length goes to `steps`.
     const BilinearRun* find(size_t index, const ScaledDelta& delta, int64_t maxSteps, int64_t& steps) const;
 
+    // An orbit that repeats: the value at wrapAt is the value at periodFrom, and a point that
+    // reaches wrapAt goes on from periodFrom. Adds runs of every length 2^k (k >= 1) from every
+    // index below wrapAt, through the wrap, where wrapAt is at most kMaxWrapped.
+    void wrap(const OrbitValues& z, size_t periodFrom, size_t wrapAt);
+    bool wrapped() const { return !wrappedLevels_.empty(); }
+    // The longest such run from `index` valid for the difference; its end index (wrapped) in `to`.
+    const BilinearRun* findWrapped(size_t index, const ScaledDelta& delta, int64_t maxSteps, int64_t& steps,
+                                   size_t& to) const;
+    static constexpr size_t kMaxWrapped = size_t{1} << 14;
+
     // The single step from index n in the table's terms (for the merges and the tests).
     void singleStep(const OrbitValues& z, size_t n, WideComplex& a, WideComplex& b, WideReal& r) const;
 
@@ -103,6 +113,9 @@ private:
     BilinearSettings settings_;
     size_t length_ = 0;                      // orbit values taken in
     std::vector<std::vector<BilinearRun>> levels_;  // levels_[k][j]: 2^(k+1) steps from j 2^(k+1)
+    std::vector<std::vector<BilinearRun>> wrappedLevels_;  // [k][n]: 2^(k+1) steps from n, wrapping
+    size_t periodFrom_ = 0, wrapAt_ = 0;
+    size_t wrappedIndex(size_t n) const;
     void buildLevel(size_t level, const OrbitValues& z, size_t from, size_t to);
 };
 

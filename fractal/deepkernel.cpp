@@ -245,9 +245,16 @@ inline bool cycleTest(DeepPoints& p, size_t i, const Kernel& k) {
 
 // Whether point i looks for a run: its orbit has a table, its index is even (a run of 2^k steps
 // starts at a multiple of 2^k) and its difference is below the largest radius any run can have.
+// On a periodic orbit a point whose index is at least half the wrap takes the runs through the
+// wrap, which start anywhere (the window has found the orbit periodic by the time such a point
+// chooses: it has computed the values up to twice the index).
+inline bool throughWrap(const OrbitRef& o, int32_t index) {
+    return o.wrapAt >= 0 && o.table->wrapped() && o.wrapAt <= 2 * int64_t{index} + 1;
+}
+
 inline bool mayRun(const DeepPoints& p, size_t i, const Kernel& k) {
     const OrbitRef& o = k.orbits[p.orbit[i]];
-    return o.table != nullptr && (p.index[i] & 1) == 0 &&
+    return o.table != nullptr && ((p.index[i] & 1) == 0 || throughWrap(o, p.index[i])) &&
            (p.exponent[i] != 0 || deepform::maxPart(Complex{p.dr[i], p.di[i]}) < k.skipBelow);
 }
 
@@ -264,12 +271,20 @@ inline bool runPoint(DeepPoints& p, size_t i, const Kernel& k, bool& blocked, De
     }
     ScaledDelta delta{Complex{p.dr[i], p.di[i]}, p.exponent[i]};
     int64_t steps = 0;
-    const BilinearRun* run = o.table->find(static_cast<size_t>(index), delta,
-                                           std::numeric_limits<int32_t>::max() - p.iterations[i], steps);
+    const int64_t most = std::numeric_limits<int32_t>::max() - p.iterations[i];
+    const BilinearRun* run;
+    int32_t to;
+    if (throughWrap(o, index)) {
+        size_t end = 0;
+        run = o.table->findWrapped(static_cast<size_t>(index), delta, most, steps, end);
+        to = static_cast<int32_t>(end);
+    } else {
+        run = o.table->find(static_cast<size_t>(index), delta, most, steps);
+        to = index + static_cast<int32_t>(steps);
+        if (to == o.wrapAt) to = o.periodFrom;  // the same value
+    }
     if (run == nullptr) return false;
     applyRun(*run, delta, Complex{p.gr[i], p.gi[i]}, k.scaleExponent);
-    int32_t to = index + static_cast<int32_t>(steps);
-    if (to == o.wrapAt) to = o.periodFrom;  // the same value
     p.iterations[i] += static_cast<int32_t>(steps);
     if (stats) ++stats->runs;
     arrive(p, i, k, to, deepform::normalised(delta.d, delta.exponent));

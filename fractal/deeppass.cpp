@@ -213,6 +213,15 @@ bool deepFormulaOf(const std::string& name, DeepFormula& out) {
     return true;
 }
 
+// The orbit's bilinear table takes in its new values, and its runs through the wrap once it is
+// found periodic.
+void growTable(ReferenceOrbit& orbit) {
+    const OrbitValues values{orbit.values.data(), sizeof(ReferenceValue), orbit.values.size()};
+    orbit.table.extend(values);
+    if (orbit.periodic() && !orbit.table.wrapped())
+        orbit.table.wrap(values, static_cast<size_t>(orbit.periodFrom), static_cast<size_t>(orbit.wrapAt));
+}
+
 void extendOrbit(ReferenceOrbit& orbit, const DeepView& view, size_t length) {
     if (orbit.ended || orbit.periodic() || orbit.values.size() >= length) return;
     Scratch s(view.precision);
@@ -226,7 +235,7 @@ void extendOrbit(ReferenceOrbit& orbit, const DeepView& view, size_t length) {
         if (!(norm(z) <= kOrbitBound)) orbit.ended = true;
         if (quadratic(view.formula) && !orbit.ended) findPeriod(orbit);
     }
-    if (orbit.skips) orbit.table.extend(OrbitValues{orbit.values.data(), sizeof(ReferenceValue), orbit.values.size()});
+    if (orbit.skips) growTable(orbit);
 }
 
 void startReferences(DeepReferences& refs, const DeepView& view) {
@@ -281,7 +290,7 @@ void enableSkips(DeepReferences& refs) {
         settings.c = orbit.cRounded;
         orbit.skips = true;
         orbit.table.reset(settings);
-        orbit.table.extend(OrbitValues{orbit.values.data(), sizeof(ReferenceValue), orbit.values.size()});
+        growTable(orbit);
     }
 }
 

@@ -281,6 +281,56 @@ TEST(BilinearTableTest, RunsAreLongAtDepthAndStopWhereTheyMust) {
     }
 }
 
+// On a periodic orbit the runs go through the wrap from any index: c = i wraps at 4 back to 2
+// (0, i, -1 + i, -i, -1 + i, ...). They agree with the runs of the same orbit written out long.
+TEST(BilinearTableTest, RunsThroughTheWrapOfAPeriodicOrbit) {
+    BilinearSettings settings;
+    settings.cRadius = wideNormalised(1.0, -1000);
+    const std::vector<Complex> longOrbit = orbitOf(BilinearFormula::Mandelbrot, Complex{0.0, 1.0}, Complex{}, 1 << 13);
+    const std::vector<Complex> periodic(longOrbit.begin(), longOrbit.begin() + 5);
+    BilinearTable wrapped, unrolled;
+    wrapped.reset(settings);
+    unrolled.reset(settings);
+    wrapped.extend(periodic.data(), periodic.size());
+    wrapped.wrap(OrbitValues{periodic.data(), sizeof(Complex), periodic.size()}, 2, 4);
+    unrolled.extend(longOrbit.data(), longOrbit.size());
+    ASSERT_TRUE(wrapped.wrapped());
+    const Complex dc{0.3, -0.7};
+    for (const size_t index : {size_t{2}, size_t{3}}) {
+        const ScaledDelta delta{Complex{0.7, -0.2}, -1000};
+        int64_t steps = 0;
+        size_t to = 0;
+        const BilinearRun* run = wrapped.findWrapped(index, delta, INT64_MAX, steps, to);
+        ASSERT_NE(run, nullptr);
+        EXPECT_GE(steps, 512);
+        EXPECT_EQ(to, 2 + (index - 2 + static_cast<size_t>(steps)) % 2);
+        // the same steps from an index of the long orbit with the same value, in aligned runs
+        size_t at = 2048 + (index - 2);
+        ScaledDelta expected = delta, got = delta;
+        applyRun(*run, got, dc, -1000);
+        for (int64_t left = steps; left > 0;) {
+            int64_t s = 0;
+            const BilinearRun* r = unrolled.find(at, expected, left, s);
+            if (r == nullptr) {  // a single step, as the long table starts runs at even indices only
+                ScaledDelta one = expected;
+                const Complex Z = longOrbit[at];
+                const Complex t{2.0 * Z.re * one.d.re - 2.0 * Z.im * one.d.im, 2.0 * Z.re * one.d.im + 2.0 * Z.im * one.d.re};
+                const WideComplex next = wideAdd(WideComplex{t, one.exponent}, wideNormalised(dc, -1000));
+                expected = ScaledDelta{next.m, next.e};
+                s = 1;
+            } else {
+                applyRun(*r, expected, dc, -1000);
+            }
+            at += static_cast<size_t>(s);
+            left -= s;
+        }
+        const WideComplex difference = wideAdd(WideComplex{got.d, got.exponent},
+                                               WideComplex{Complex{-expected.d.re, -expected.d.im}, expected.exponent});
+        EXPECT_LT(wideValue(wideMagnitude(difference)) / wideValue(wideMagnitude(WideComplex{expected.d, expected.exponent})),
+                  1e-12);
+    }
+}
+
 // Julia runs carry no c; the polynom's radius shrinks by the c radius and vanishes where it would
 // be negative.
 TEST(BilinearTableTest, RadiusFollowsTheFormulaAndTheCRadius) {
