@@ -162,6 +162,9 @@ void merge(const BilinearRun& x, const BilinearRun& y, const WideReal& cr, Bilin
           WideComplex{y.b, y.eb}, WideReal{y.r, y.er}, cr, run);
 }
 
+// |d| x 2^exponent, with d brought near 1 first: a plain difference far below 1 has no square.
+WideReal magnitudeOf(const ScaledDelta& delta) { return wideMagnitude(wideNormalised(delta.d, delta.exponent)); }
+
 // Where a point reading `delta` stands against the run's radius.
 bool inside(const WideReal& size, const BilinearRun& run) {
     return run.r > 0.0 && (size.m == 0.0 || size.e < run.er || (size.e == run.er && size.m < run.r));
@@ -227,7 +230,7 @@ void BilinearTable::extend(const OrbitValues& z) {
 
 const BilinearRun* BilinearTable::find(size_t index, const ScaledDelta& delta, int64_t maxSteps, int64_t& steps) const {
     if (levels_.empty() || maxSteps < 2) return nullptr;
-    const WideReal size = wideNormalised(std::sqrt(delta.d.re * delta.d.re + delta.d.im * delta.d.im), delta.exponent);
+    const WideReal size = magnitudeOf(delta);
     // The highest level a run can start at this index from; R never grows from one level to the
     // next at the same start (the merged radius is at most the first half's), so the first valid
     // run on the way down is the longest.
@@ -284,7 +287,7 @@ void BilinearTable::wrap(const OrbitValues& z, size_t periodFrom, size_t wrapAt)
 const BilinearRun* BilinearTable::findWrapped(size_t index, const ScaledDelta& delta, int64_t maxSteps, int64_t& steps,
                                               size_t& to) const {
     if (index >= wrapAt_ || maxSteps < 2) return nullptr;
-    const WideReal size = wideNormalised(std::sqrt(delta.d.re * delta.d.re + delta.d.im * delta.d.im), delta.exponent);
+    const WideReal size = magnitudeOf(delta);
     for (size_t level = wrappedLevels_.size(); level-- > 0;) {
         const int64_t length = int64_t{2} << level;
         if (length > maxSteps) continue;

@@ -263,6 +263,16 @@ TEST(BilinearTableTest, RunsAreLongAtDepthAndStopWhereTheyMust) {
     EXPECT_EQ(table.find(1024, deep, 100, steps) != nullptr ? steps : 0, 64);
     EXPECT_EQ(table.find(0, deep, INT64_MAX, steps), nullptr);  // Z_0 = 0
     EXPECT_EQ(table.find(1, deep, INT64_MAX, steps), nullptr);  // odd: a single step
+    // A plain difference far below 1 (no square of it is a double) finds the same run as the
+    // same difference with an exponent of its own.
+    int64_t plainSteps = 0;
+    const BilinearRun* plain = table.find(1024, ScaledDelta{Complex{0.7e-230, -0.2e-230}, 0}, INT64_MAX, plainSteps);
+    const BilinearRun* scaled =
+        table.find(1024, ScaledDelta{Complex{0.7e-230 * 0x1p760, -0.2e-230 * 0x1p760}, -760}, INT64_MAX, steps);
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(plain, scaled);
+    EXPECT_EQ(plainSteps, steps);
+    EXPECT_LT(steps, 1024);
     // A difference beyond the radius of every run.
     EXPECT_EQ(table.find(1024, ScaledDelta{Complex{1.0, 0.0}, -10}, INT64_MAX, steps), nullptr);
 
