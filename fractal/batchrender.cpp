@@ -74,6 +74,9 @@ struct RunBuffers {
     std::unique_ptr<DeepReferences> references;
 };
 
+// A deep point in an exact cycle stays black too.
+void dropDeepPoint(const DeepPoint&, void*) {}
+
 // Paints an escaped deep point, at its place in the run (its x less the run's first column).
 struct DeepPainter {
     Painter* painter;
@@ -144,26 +147,21 @@ bool renderRun(Work& work, RunBuffers& buffers, int64_t run) {
         if (!buffers.references) buffers.references = std::make_unique<DeepReferences>(*work.deep);
         DeepReferences& references = *buffers.references;
         DeepPainter context{&painter, left};
-        // Each point on its own, as far as the passes would take it: its pixel gets the count the
-        // program paints it with, if that comes within the steps.
-        const bool quadratic = deepPassReadsOnly(references.view.formula);
+        // stepRender's passes over the run's points, with every point due at each pass until its
+        // count passes the last step: a point skips a run or takes a step per pass, as in the
+        // program, just without waiting for the frames. Escapes are painted with their counts.
+        const int32_t last = work.steps - 1;
         DeepPoints& points = buffers.deepPoints;
         points.clear();
-        DeepRunStats stats;
-        for (int32_t i = 0; i < length; ++i) {
+        for (int32_t i = 0; i < length; ++i) points.push(deepPointAt(references.view, left + i, y), references.view);
+        size_t count = static_cast<size_t>(length);
+        for (int32_t pass = 0; pass < work.steps && count > 0; ++pass) {
             if (stopRaised(work)) return false;
-            DeepPoint p = deepPointAt(references.view, left + i, y);
-            if (quadratic) {
-                points.push(p, references.view);
-                const size_t at = points.size() - 1;
-                if (deepQuadraticRun(points, at, references, kEscapeLimit, work.steps - 1, true, stats) !=
-                    DeepRunEnd::Escaped)
-                    continue;
-                p = points.get(at);
-            } else {
-                deepRunAhead(p, references, kEscapeLimit, work.steps - 1, &stats);
-            }
-            if (!(p.squaredMagnitude <= kEscapeLimit) && p.iterations <= work.steps - 1) paintDeepPixel(p, &context);
+            count = deepPassRange(points, 0, count, references, kEscapeLimit, paintDeepPixel,
+                                  job.retireCycles ? dropDeepPoint : nullptr, &context, last);
+            if (std::none_of(points.iterations.begin(), points.iterations.begin() + static_cast<ptrdiff_t>(count),
+                             [last](int32_t n) { return n <= last; }))
+                break;
         }
         return true;
     }

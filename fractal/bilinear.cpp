@@ -17,34 +17,43 @@ constexpr int64_t kExponentBound = int64_t{1} << 29;
 // Below this many new runs a level is merged on the calling thread.
 constexpr size_t kParallelRuns = 1 << 15;
 
-double absMax(const Complex& m) { return std::fmax(std::fabs(m.re), std::fabs(m.im)); }
+double absMax(const Complex& m) {
+    const double a = std::fabs(m.re), b = std::fabs(m.im);
+    return a > b ? a : b;
+}
 
-// x 2^k with k of any size: 0 far below, infinity far above.
+// The exponent of a positive finite double (ilogb), from its bits where it is normal.
+int exponentOf(double a) {
+    const int e = static_cast<int>((std::bit_cast<uint64_t>(a) >> 52) & 0x7ff);
+    return e != 0 ? e - 1023 : std::ilogb(a);
+}
+
+// x 2^k with k of any size: 0 far below, infinity far above; a product with a power of two built
+// from its bits where that is a normal double.
 double shifted(double x, int64_t k) {
+    if (k >= -1022 && k <= 1023) return x * std::bit_cast<double>(static_cast<uint64_t>(k + 1023) << 52);
     if (k < -2200) return 0.0 * x;
     if (k > 2200) return x * HUGE_VAL;
     return std::ldexp(x, static_cast<int>(k));
 }
 
-
 }  // namespace
 
 WideReal wideNormalised(double m, int64_t e) {
     if (m == 0.0 || !std::isfinite(m)) return WideReal{m == 0.0 ? 0.0 : m, 0};
-    const int k = std::ilogb(m);
+    const int k = exponentOf(std::fabs(m));
     e += k;
     if (e < -kExponentBound) return WideReal{};
-    return WideReal{std::ldexp(m, -k), static_cast<int32_t>(std::min(e, kExponentBound))};
+    return WideReal{shifted(m, -k), static_cast<int32_t>(std::min(e, kExponentBound))};
 }
 
 WideComplex wideNormalised(const Complex& m, int64_t e) {
     const double a = absMax(m);
     if (a == 0.0 || !std::isfinite(a)) return WideComplex{a == 0.0 ? Complex{} : m, 0};
-    const int k = std::ilogb(a);
+    const int k = exponentOf(a);
     e += k;
     if (e < -kExponentBound) return WideComplex{};
-    return WideComplex{Complex{std::ldexp(m.re, -k), std::ldexp(m.im, -k)},
-                       static_cast<int32_t>(std::min(e, kExponentBound))};
+    return WideComplex{Complex{shifted(m.re, -k), shifted(m.im, -k)}, static_cast<int32_t>(std::min(e, kExponentBound))};
 }
 
 WideReal wideReal(double value) { return wideNormalised(value, 0); }

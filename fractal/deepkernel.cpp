@@ -255,7 +255,7 @@ inline bool throughWrap(const OrbitRef& o, int32_t index) {
 inline bool mayRun(const DeepPoints& p, size_t i, const Kernel& k) {
     const OrbitRef& o = k.orbits[p.orbit[i]];
     return o.table != nullptr && ((p.index[i] & 1) == 0 || throughWrap(o, p.index[i])) &&
-           (p.exponent[i] != 0 || deepform::maxPart(Complex{p.dr[i], p.di[i]}) < k.skipBelow);
+           (p.exponent[i] != 0 || (std::fabs(p.dr[i]) < k.skipBelow && std::fabs(p.di[i]) < k.skipBelow));
 }
 
 // A run from point i's place when its orbit's table holds one valid for it: the point arrives at
