@@ -1,6 +1,7 @@
 // Program entry: the command line is read before anything starts; --help, --version and a bad
-// command line end there, --render computes a picture without a window (no display needed), and
-// otherwise the interactive program opens at the place the options give. It needs a display;
+// command line end there, --render computes a picture and --movie a zoom movie without a window
+// (no display needed), and otherwise the interactive program opens at the place the options give.
+// It needs a display;
 // without one it says why in one line and ends with status 1. No configuration.
 #include <cstdio>
 #include <string>
@@ -8,6 +9,8 @@
 
 #include "app/app.h"
 #include "app/datafolder.h"
+#include "app/moviecommand.h"
+#include "app/joincommand.h"
 #include "app/options.h"
 #include "app/rendercommand.h"
 #include "platform/platform.h"
@@ -37,6 +40,10 @@ int main(int argc, char** argv) {
         return kExitUsage;
     case Options::Action::Render:
         return runRenderCommand(options);
+    case Options::Action::Movie:
+        return runMovieCommand(options);
+    case Options::Action::Join:
+        return runJoinCommand(options);
     case Options::Action::Run:
         break;
     }

@@ -1,78 +1,27 @@
-// The --render command: builds the palette when none was given, opens the target's temporary file
-// before any work, renders on every core and streams each band into the file as it completes,
-// shows the progress on standard error when that is a terminal, and renames the file over the
-// target only once it is complete. SIGINT and SIGTERM only raise a flag that the workers watch;
+// The --render command: builds the palette when none was given, keeps a target that already holds
+// the picture (--resume), opens the target's temporary file before any work, renders on the
+// processors the process may use and streams each band into the file as it completes, shows the
+// progress on standard error, and renames the file over the target only once it is complete.
+// SIGINT, SIGTERM and SIGHUP only raise a flag that the workers watch (platform/stopsignals.h);
 // around the rename they are held back, so the temporary file is always either renamed or removed,
 // never left behind, and a stopped render never leaves a file.
 #include "app/rendercommand.h"
 
-#include <signal.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
 
+#include "app/progressline.h"
 #include "fractal/batchrender.h"
 #include "platform/platform.h"
 #include "platform/picturefile.h"
 #include "platform/safewrite.h"
-
-namespace {
-
-std::atomic<bool> stopRequested{false};
-volatile std::sig_atomic_t stopSignal = 0;
-
-static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler sets it");
-
-extern "C" void onStopSignal(int signal) {
-    stopSignal = signal;
-    stopRequested.store(true);
-}
-
-void installStopHandlers() {
-    struct sigaction action {};
-    action.sa_handler = onStopSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-}
-
-// Holds SIGINT and SIGTERM back while it lives; one that came meanwhile is handled when it ends.
-class StopSignalsHeld {
-public:
-    StopSignalsHeld() {
-        sigemptyset(&held_);
-        sigaddset(&held_, SIGINT);
-        sigaddset(&held_, SIGTERM);
-        sigprocmask(SIG_BLOCK, &held_, &previous_);
-    }
-    ~StopSignalsHeld() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
-    StopSignalsHeld(const StopSignalsHeld&) = delete;
-    StopSignalsHeld& operator=(const StopSignalsHeld&) = delete;
-
-private:
-    sigset_t held_{};
-    sigset_t previous_{};
-};
-
-const char* signalName(int signal) { return signal == SIGTERM ? "SIGTERM" : "SIGINT"; }
-
-int stoppedStatus() { return 128 + (stopSignal != 0 ? static_cast<int>(stopSignal) : SIGINT); }
-
-// A stop that arrived while the signals were held: it has not reached the handler yet.
-bool stopPending() {
-    sigset_t pending;
-    sigemptyset(&pending);
-    sigpending(&pending);
-    return sigismember(&pending, SIGINT) == 1 || sigismember(&pending, SIGTERM) == 1;
-}
+#include "platform/stopsignals.h"
 
 int couldNotWrite(const std::string& path, int error) {
     if (error != 0)
@@ -82,28 +31,51 @@ int couldNotWrite(const std::string& path, int error) {
     return 1;
 }
 
-int stopped(const std::string& path) {
-    std::fprintf(stderr, "fraktal: stopped by %s; %s was not written\n", signalName(stopSignal), path.c_str());
-    return stoppedStatus();
+int stoppedWithout(const std::string& path) {
+    std::fprintf(stderr, "fraktal: stopped by %s; %s was not written\n",
+                 platform::stopSignalName(platform::stopSignal()), path.c_str());
+    return platform::stoppedStatus();
 }
 
-std::string durationText(double seconds) {
-    const auto s = static_cast<long>(seconds + 0.5);
-    char text[64];
-    if (s >= 3600) std::snprintf(text, sizeof text, "%ld h %02ld min", s / 3600, s / 60 % 60);
-    else if (s >= 60) std::snprintf(text, sizeof text, "%ld min %02ld s", s / 60, s % 60);
-    else std::snprintf(text, sizeof text, "%ld s", s);
-    return text;
+int startPictureFile(platform::SafeFile& file, const std::string& path, platform::PictureFormat format,
+                     int32_t width, int32_t height, const platform::PictureInfo& info,
+                     std::unique_ptr<platform::PictureEncoder>& encoder) {
+    platform::installStopSignals();
+    // The target is tried before the work: a missing or unwritable folder, a folder in the way, a
+    // full disk or (for a BMP, whose size is known) an exhausted quota is told now, not after hours.
+    errno = 0;
+    if (!file.open(path)) return couldNotWrite(path, errno);
+    if (format == platform::PictureFormat::Bmp && !file.reserve(platform::bmpFileBytes(width, height)))
+        return couldNotWrite(path, errno);
+    errno = 0;
+    encoder = platform::startPicture(format, file, width, height, info);
+    if (!encoder) return couldNotWrite(path, errno);
+    return 0;
 }
 
-// What the file says of itself: the place line, then the size, the steps and the part.
-std::string pictureText(const BatchRender& job) {
-    std::string text = placeOptions(job.view) + " --size " + std::to_string(job.width) + "x" +
-                       std::to_string(job.height) + " --iterations " + std::to_string(job.steps);
-    if (job.region.width != 0)
-        text += " --region " + std::to_string(job.region.width) + "x" + std::to_string(job.region.height) + "+" +
-                std::to_string(job.region.x) + "+" + std::to_string(job.region.y);
-    return text;
+int publishPicture(platform::SafeFile& file, const std::string& path) {
+    // The last moment a stop can still keep the file from appearing: a signal that comes after
+    // the rename finds the picture complete, and the job ends as a success.
+    const platform::StopSignalsHeld held;
+    if (platform::stopFlag().load() || platform::stopPending()) {
+        file.abandon();
+        return stoppedWithout(path);
+    }
+    errno = 0;
+    if (!file.publish()) return couldNotWrite(path, errno);
+    return 0;
+}
+
+namespace {
+
+// A target that already is this picture: a PNG of this program's version whose text is the one
+// this render would write (the safe write makes any file there complete).
+bool alreadyRendered(const std::string& path, const std::string& text, const PictureRegion& part) {
+    platform::PictureHeader header;
+    std::string reason;
+    return access(path.c_str(), F_OK) == 0 && platform::readPictureHeader(path, header, reason) &&
+           header.hasText && header.info.text == text && header.info.software == softwareText() &&
+           header.width == part.width && header.height == part.height;
 }
 
 }  // namespace
@@ -115,6 +87,7 @@ int runRenderCommand(const Options& options) {
     job.height = options.height;
     job.region = options.region;
     job.steps = options.iterations;
+    job.threads = options.threads;
     if (job.view.palette.empty()) {
         // The palette the program would start with: black and ten random colours, repeatable by seed.
         if (options.seed) platform::seedRandom(*options.seed);
@@ -123,35 +96,41 @@ int runRenderCommand(const Options& options) {
     }
     const PictureRegion part = renderedRegion(job);
     const std::string& path = options.renderPath;
+    platform::PictureInfo info(pictureText(placeOptions(job.view), job.width, job.height, job.steps, job.region));
+    info.software = softwareText();
+    info.dpi = options.dpi;
 
-    installStopHandlers();
-    // The target is tried before the work: a missing or unwritable folder, a folder in the way or a
-    // full disk is told now, not after hours of rendering.
+    if (options.resume && alreadyRendered(path, info.text, part)) {
+        std::fprintf(stderr, "fraktal: %s already holds this picture; kept\n", path.c_str());
+        std::fprintf(stdout, "%s: %s\n", path.c_str(), placeOptions(job.view).c_str());
+        std::fflush(stdout);
+        return 0;
+    }
+
     platform::SafeFile file;
-    errno = 0;
-    if (!file.open(path)) return couldNotWrite(path, errno);
-    if (options.renderFormat == platform::PictureFormat::Bmp &&
-        !file.reserve(platform::bmpFileBytes(part.width, part.height)))
-        return couldNotWrite(path, errno);
-    errno = 0;
-    const std::unique_ptr<platform::PictureEncoder> encoder =
-        platform::startPicture(options.renderFormat, file, part.width, part.height, pictureText(job));
-    if (!encoder) return couldNotWrite(path, errno);
+    std::unique_ptr<platform::PictureEncoder> encoder;
+    if (const int refused = startPictureFile(file, path, options.renderFormat, part.width, part.height, info, encoder);
+        refused != 0)
+        return refused;
 
-    const bool showProgress = isatty(STDERR_FILENO) == 1;
     const auto started = std::chrono::steady_clock::now();
-    bool shown = false;
+    const auto seconds = [&] {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    };
+    ProgressLine line(stderr, isatty(STDERR_FILENO) == 1,
+                      "rendering " + path + " (" + std::to_string(part.width) + "x" + std::to_string(part.height) +
+                          ", " + std::to_string(job.steps) + " steps)");
+    BatchProgress last;
+    const auto position = [](const BatchProgress& p) {
+        return "band " + std::to_string(p.bandsDone) + " of " + std::to_string(p.bands);
+    };
+    const auto rate = [&](const BatchProgress& p) {
+        const double s = seconds();
+        return s > 0.0 ? pixelRateText(static_cast<double>(p.pixelsDone) / s) : std::string();
+    };
     auto progress = [&](const BatchProgress& p) {
-        const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-        std::string left;
-        if (p.share >= 1.0) left = "done";
-        else if (p.share > 0.0 && elapsed >= 1.0) left = "about " + durationText(elapsed * (1.0 - p.share) / p.share) + " left";
-        std::fprintf(stderr, "\r\033[Kfraktal: rendering %s (%dx%d, %d steps): band %lld of %lld, %d%%%s%s", path.c_str(),
-                     part.width, part.height, job.steps, static_cast<long long>(p.bandsDone),
-                     static_cast<long long>(p.bands), static_cast<int>(p.share * 100.0), left.empty() ? "" : ", ",
-                     left.c_str());
-        std::fflush(stderr);
-        shown = true;
+        last = p;
+        line.update(seconds(), position(p), p.share, rate(p));
     };
     int writeError = 0;
     auto sink = [&](const uint8_t* rgb, int32_t rows) {
@@ -160,18 +139,15 @@ int runRenderCommand(const Options& options) {
         writeError = errno;
         return false;
     };
-    const BatchStatus status = renderBatch(job, sink, &stopRequested,
-                                           showProgress ? std::function<void(const BatchProgress&)>(progress)
-                                                        : std::function<void(const BatchProgress&)>());
-    if (shown) {
-        std::fputs("\n", stderr);
-        std::fflush(stderr);
-    }
+    // The encoder's share of a band (a PNG's filtering and deflate) runs on the workers.
+    auto prepare = [&](int32_t firstRow, const uint8_t* rgb, int32_t rows) { encoder->prepareRows(firstRow, rgb, rows); };
+    const BatchStatus status = renderBatch(job, sink, &platform::stopFlag(), progress, prepare);
+    line.end(seconds(), position(last), status == BatchStatus::Done ? 1.0 : last.share, rate(last));
     switch (status) {
     case BatchStatus::Done:
         break;
     case BatchStatus::Stopped:
-        return stopped(path);
+        return stoppedWithout(path);
     case BatchStatus::SinkFailed:
         return couldNotWrite(path, writeError);
     case BatchStatus::NoMemory:
@@ -183,17 +159,7 @@ int runRenderCommand(const Options& options) {
     }
     errno = 0;
     if (!encoder->finish() || !file.finish()) return couldNotWrite(path, errno);
-    {
-        // The last moment a stop can still keep the file from appearing: a signal that comes after
-        // the rename finds the picture complete, and the render ends as a success.
-        const StopSignalsHeld held;
-        if (stopRequested.load() || stopPending()) {
-            file.abandon();
-            return stopped(path);
-        }
-        errno = 0;
-        if (!file.publish()) return couldNotWrite(path, errno);
-    }
+    if (const int published = publishPicture(file, path); published != 0) return published;
     // The line every save prints: the file and the options that bring its picture back.
     std::fprintf(stdout, "%s: %s\n", path.c_str(), placeOptions(job.view).c_str());
     std::fflush(stdout);

@@ -181,4 +181,62 @@ void BM_FramesAtDepth(benchmark::State& state) {
 }
 BENCHMARK(BM_FramesAtDepth)->Arg(0)->Arg(1)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
+// The window at c = i, 1e-300 (every pixel escapes between 799 and 831 steps, one step a frame):
+// wall time from the start to the first painted pixel and to half the picture, headless.
+void BM_DeepWindowFirstPixels(benchmark::State& state) {
+    std::filesystem::current_path(FRAKTAL_SOURCE_DIR);
+    if (!platform::init(true)) {
+        state.SkipWithError("no headless platform");
+        return;
+    }
+    double first = 0, half = 0;
+    int frames = 0;
+    for (auto _ : state) {
+        resetAll();
+        setStartPlace(iView("1e-300", bitsOf("1e-300")));
+        const auto t0 = std::chrono::steady_clock::now();
+        startApplication();
+        const size_t pixels = static_cast<size_t>(fractal.viewWidth) * static_cast<size_t>(fractal.viewHeight);
+        first = half = 0;
+        for (frames = 0; frames < 5000 && half == 0; ++frames) {
+            runFrame();
+            const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+            if (first == 0 && !fractal.escapedPoints.empty()) first = s;
+            if (fractal.escapedPoints.size() * 2 >= pixels) half = s;
+        }
+    }
+    state.counters["first_pixel_s"] = first;
+    state.counters["half_picture_s"] = half;
+    state.counters["frames"] = frames;
+    platform::shutdown();
+}
+BENCHMARK(BM_DeepWindowFirstPixels)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+// Inside the minibrot of period 3 at 1e-600 (every pixel inside it): frames per second once every
+// point has retired, and the frames that took.
+void BM_FramesInsideAMinibrot(benchmark::State& state) {
+    std::filesystem::current_path(FRAKTAL_SOURCE_DIR);
+    if (!platform::init(true)) {
+        state.SkipWithError("no headless platform");
+        return;
+    }
+    const char* nucleus = "-1.7548776662466927600495088963585286918946066177727931439892839706460806551280810907382270928422503036";
+    double perFrame = 0;
+    int frames = 0;
+    for (auto _ : state) {
+        resetAll();
+        setStartPlace(deeptruth::deepView("mandelbrot", deeptruth::centreOf(nucleus, "0", bitsOf("1e-600")), "1e-600"));
+        startApplication();
+        for (frames = 0; frames < 5000 && (fractal.deep.points.size() > 0 || frames < 30); ++frames) runFrame();
+        const auto t0 = std::chrono::steady_clock::now();
+        for (int i = 0; i < 200; ++i) runFrame();
+        perFrame = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count() / 200.0;
+    }
+    state.counters["frames_until_all_retired"] = frames;
+    state.counters["points_left"] = static_cast<double>(fractal.deep.points.size());
+    state.counters["fps"] = 1000.0 / perFrame;
+    platform::shutdown();
+}
+BENCHMARK(BM_FramesInsideAMinibrot)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
 }  // namespace

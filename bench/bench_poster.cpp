@@ -2,7 +2,7 @@
 // sink that counts the bytes (no disk; the program's own runs with /usr/bin/time are in
 // app/POSTERS.md).
 // - BM_Poster/steps: the whole picture; counters: bytes written, the share of the wall time the
-//   sink (filtering and deflate, on the calling thread) took, the process's CPU time.
+//   sink (writing the bands, which the workers deflated) took, the process's CPU time.
 // - BM_PosterBands/steps/16: the same picture as 16 bands (--tile 1/16 ... 16/16), one after the
 //   other, each its own render and PNG, summed: what the job array's tasks cost together.
 // - BM_PngLibraries: the same rows (60 steps) fed to libpng (the program's encoder) and to libspng,
@@ -80,14 +80,18 @@ PartResult renderPng(const BatchRender& job) {
     PartResult out;
     const PictureRegion part = renderedRegion(job);
     CountingSink sink;
-    const auto encoder = platform::startPicture(platform::PictureFormat::Png, sink, part.width, part.height, "bench");
+    const auto encoder = platform::startPicture(platform::PictureFormat::Png, sink, part.width, part.height, std::string("bench"));
     if (!encoder) return out;
-    const BatchStatus status = renderBatch(job, [&](const uint8_t* rgb, int32_t rows) {
-        const double start = now();
-        const bool ok = encoder->writeRows(rgb, rows);
-        out.sinkSeconds += now() - start;
-        return ok;
-    });
+    // As --render does: the bands are deflated on the workers, the sink only writes them.
+    const BatchStatus status = renderBatch(
+        job,
+        [&](const uint8_t* rgb, int32_t rows) {
+            const double start = now();
+            const bool ok = encoder->writeRows(rgb, rows);
+            out.sinkSeconds += now() - start;
+            return ok;
+        },
+        nullptr, {}, [&](int32_t first, const uint8_t* rgb, int32_t rows) { encoder->prepareRows(first, rgb, rows); });
     out.ok = status == BatchStatus::Done && encoder->finish();
     out.bytes = sink.bytes;
     return out;
@@ -172,7 +176,7 @@ void BM_PngLibraries(benchmark::State& state) {
     const BatchRender job = posterJob(60);
     for (auto _ : state) {
         CountingSink spngBytes, libpngBytes;
-        const auto libpng = platform::startPicture(platform::PictureFormat::Png, libpngBytes, kWidth, kHeight, "bench");
+        const auto libpng = platform::startPicture(platform::PictureFormat::Png, libpngBytes, kWidth, kHeight, std::string("bench"));
         SpngEncoder spng(spngBytes, kWidth, kHeight);
         double spngSeconds = 0.0, libpngSeconds = 0.0, spngCpu = 0.0, libpngCpu = 0.0;
         bool ok = libpng != nullptr;

@@ -20,6 +20,9 @@ target_compile_definitions(fraktal PRIVATE
   FRAKTAL_SOURCE_FOLDER="${CMAKE_SOURCE_DIR}")
 
 install(TARGETS fraktal RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
+# The movie encoder's module, where the program looks for it: <bin>/../lib/fraktal (moviefile.cpp).
+install(TARGETS fraktal_movie LIBRARY DESTINATION lib/fraktal
+        PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 install(DIRECTORY "${CMAKE_SOURCE_DIR}/bmps" "${CMAKE_SOURCE_DIR}/textstyles"
         DESTINATION "${FRAKTAL_DATA_DESTINATION}"
         FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ

@@ -242,10 +242,51 @@ changed_share() {
 
 more_than() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a > b) }'; }
 
-# wait_for_file FILE: true when FILE appears with content within 4 s.
+# escaped_changed A B GEOMETRY: "CHANGED OF" for the region: OF pixels are coloured in A (points
+# that escaped: painted, they keep their colour until the picture moves), and B shows CHANGED of
+# them otherwise. The picture filling in only colours black pixels, so it changes nothing here,
+# however fast or slow the program runs.
+escaped_changed() {
+    local a="$logs/.escaped-a.png" b="$logs/.escaped-b.png" mask="$logs/.escaped-mask.png"
+    crop "$1" "$3" "$a"
+    crop "$2" "$3" "$b"
+    convert "$a" -fill white +opaque black "$mask"
+    convert "$a" "$b" -compose difference -composite -fill white +opaque black "$mask" -compose multiply \
+        -composite -format '%[fx:round(mean*w*h)] ' info:
+    convert "$mask" -format '%[fx:round(mean*w*h)]\n' info:
+}
+
+# changed_share_of_escaped A B GEOMETRY: CHANGED / OF of escaped_changed, from 0 to 1 (0 when none
+# is coloured).
+changed_share_of_escaped() {
+    local changed of
+    read -r changed of < <(escaped_changed "$@")
+    awk -v n="$changed" -v a="$of" 'BEGIN { printf "%.4f", (a > 0 ? n / a : 0) }'
+}
+
+# The program's pointer marker (a 5 x 5 box of 100,0,255) centred on X, Y of image IMAGE.
+marker_at() {
+    [ "$(pixel "$1" "$2" "$3")" = "100,0,255" ] && [ "$(pixel "$1" $(($2 - 2)) $(($3 - 2)))" = "100,0,255" ] &&
+        [ "$(pixel "$1" $(($2 + 2)) $(($3 + 2)))" = "100,0,255" ]
+}
+
+# shot_at NAME X Y [SECONDS]: the window's shot once its pointer marker is at X, Y: the program has
+# taken every move sent before. Fails after SECONDS (default 30) of shots without it.
+shot_at() {
+    local end=$((SECONDS + ${4:-30}))
+    until shot "$1" && marker_at "$1" "$2" "$3"; do
+        [ "$SECONDS" -lt "$end" ] || fail "the pointer did not reach $2,$3 within ${4:-30} s (shot $1)"
+        sleep 0.2
+    done
+}
+
+# wait_for_file FILE [SECONDS]: true when FILE appears with content within SECONDS (default 20).
 wait_for_file() {
-    for _ in $(seq 20); do [ -s "$1" ] && return 0; sleep 0.2; done
-    return 1
+    local end=$((SECONDS + ${2:-20}))
+    until [ -s "$1" ]; do
+        [ "$SECONDS" -lt "$end" ] || return 1
+        sleep 0.2
+    done
 }
 
 # check_bmp FILE: a 24-bit, 800 x 600 BMP (the picture as the program saves it).

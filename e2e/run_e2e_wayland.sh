@@ -8,7 +8,9 @@
 #     the compositor's end then ends it with the one line and the status of a lost display.
 #  4. Under Xwayland (weston's X server) the compositor's end is told the same way.
 #  5. The compositor dies while the program opens its window (SDL then waits for it on a connection
-#     that is gone): the program still ends, with the same line and status.
+#     that is gone): the program still ends, with the same line and status. An attempt in which the
+#     compositor had answered the window before it froze is scenario 3 again: it is tried anew, and
+#     fails the test if it never once cuts the opening.
 # Usage: run_e2e_wayland.sh path-to-fraktal source-folder
 . "$(dirname "$(realpath "$0")")/lib.sh"
 # Under the sanitizers: SDL's Wayland driver, libdecor and the GL stack it loads keep memory until
@@ -109,6 +111,24 @@ window_shot() {
     crop now "800x600+$win_x+$win_y" "$1"
 }
 
+# filled_shot NAME: the window's shot once more than 5 % of the picture is coloured and the
+# pointer's marker is out of the compared area (its read-out is drawn right of it, over no
+# compared pixel).
+filled_shot() {
+    local end=$((SECONDS + 60))
+    until window_shot "$1" && [ "$(marker_share "$1")" = "0" ] && more_than "$(coloured_share "$1" "$kPicture")" 0.05; do
+        [ "$SECONDS" -lt "$end" ] || fail "60 s on, $(coloured_share "$1" "$kPicture") of the picture is coloured and \
+$(marker_share "$1") of it is the pointer's marker (shot $1)"
+        sleep 0.5
+    done
+}
+
+# marker_share IMAGE: the share of the compared area in the colour of the pointer's marker.
+marker_share() {
+    convert "$(image "$1")" -crop "$kPicture" +repage -fill black +opaque '#6400ff' -fill white -opaque '#6400ff' \
+        -colorspace gray -format '%[fx:mean]' info:
+}
+
 # In relative mode the program's pointer moves only by the host pointer's movement, which here
 # cannot go past the Xvfb's edges: a move across the whole screen up and left puts the program's
 # pointer in its top-left corner, and a move from there to a known spot.
@@ -129,19 +149,18 @@ find_window
 # The pointer onto the window: the compositor gives it the pointer, and SDL locks it there.
 xdotool mousemove $((win_x + 400)) $((win_y + 300)); sleep 0.5
 point_on_output 610 580  # the read-out right of the compared area
-sleep 4                  # the picture fills in
-window_shot start
+filled_shot start
 [ "$(pixel start 347 300)" = "0,0,0" ] || fail "interior pixel is $(pixel start 347 300)"
-more_than "$(coloured_share start "$kPicture")" 0.05 || fail "only $(coloured_share start "$kPicture") of the picture is coloured"
 tap p
 wait_for_file "$scratch/fraktal.bmp" || fail "P saved no fraktal.bmp: keys do not reach the program"
 check_bmp "$scratch/fraktal.bmp"
 window_shot after-save
-crop after-save "$kPicture" after-save-area
-crop "$scratch/fraktal.bmp" "$kPicture" saved-area
-differing=$(differing_pixels after-save-area saved-area)
-# A few pixels may escape between the save and the screenshot.
-[ "$differing" -lt 3000 ] || fail "the window shows another picture than the saved one ($differing of 300000 pixels differ)"
+# Every pixel coloured in the saved picture had escaped by then, and the screen keeps it as it was;
+# pixels that escape after the save only colour black ones.
+read -r changed of < <(escaped_changed "$scratch/fraktal.bmp" after-save "$kPicture")
+more_than "$of" 15000 || fail "only $of pixels of the saved picture's compared area are coloured"
+echo "coloured pixels of the saved picture that the window shows otherwise: $changed of $of"
+[ "$changed" -eq 0 ] || fail "the window shows another picture than the saved one ($changed of its $of coloured pixels differ)"
 
 # 2. SIGTERM: status 0, nothing told.
 kill -TERM "$app_pid"
@@ -174,19 +193,37 @@ wait_for_exit 10 || hung "the program still runs 10 s after the compositor under
 [ "$(told)" = "$lost_line" ] || fail "Xwayland: told '$(told)', not '$lost_line'"
 
 # 5. The compositor dies as the window opens: the program's own protocol log (WAYLAND_DEBUG) tells
-#    when it made its first surface; the window it waits for comes after a pause of at least half
-#    a second (the GL stack loads), and the compositor is frozen then, so that it answers nothing
-#    more, and killed.
-start_weston
-launch SDL_VIDEODRIVER=wayland WAYLAND_DEBUG=client
-for _ in $(seq 400); do grep -q 'create_surface' "$logs/app.err" && break; sleep 0.02; done
-grep -q 'create_surface' "$logs/app.err" || fail "the program made no surface on the compositor"
-kill -STOP "$weston_pid"
-sleep 1
-kill -KILL "$weston_pid"
-wait "$weston_pid" 2>/dev/null || true
-weston_pid=""
-wait_for_exit 10 || hung "the program still runs 10 s after the compositor died as its window opened"
-[ "$exit_status" -eq 1 ] || fail "compositor's death at the start: exit status $exit_status"
-[ "$(told)" = "$lost_line" ] || fail "compositor's death at the start: told '$(told)', not '$lost_line'"
+#    when it made its first surface; the window it waits for comes after a pause (SDL's start-up,
+#    about 0.4 s here), and the compositor is frozen at that first surface, read from the log as it
+#    is written, so that it answers nothing more, then killed. Where it had answered the window's
+#    configure by then (the log shows the event), the window was open: that is scenario 3 again.
+opening_cut=""
+for attempt in 1 2 3; do
+    start_weston
+    rm -f "$logs/frozen"
+    (cd "$scratch" && exec env SDL_VIDEODRIVER=wayland WAYLAND_DEBUG=client "$program" >"$logs/app.out" \
+        2> >(tee -p "$logs/app.err" | { grep -q -m 1 'create_surface' && kill -STOP "$weston_pid" && : >"$logs/frozen"; })) &
+    app_pid=$!
+    end=$((SECONDS + 30))
+    until [ -e "$logs/frozen" ]; do
+        [ "$SECONDS" -lt "$end" ] || fail "the program made no surface on the compositor in 30 s"
+        sleep 0.05
+    done
+    sleep 1
+    kill -KILL "$weston_pid"
+    wait "$weston_pid" 2>/dev/null || true
+    weston_pid=""
+    wait_for_exit 10 || hung "the program still runs 10 s after the compositor died as its window opened"
+    end=$((SECONDS + 10))  # the log's last lines pass through tee after the program has ended
+    until [ "$(told)" = "$lost_line" ] || [ "$SECONDS" -ge "$end" ]; do sleep 0.1; done
+    [ "$exit_status" -eq 1 ] || fail "compositor's death at the start: exit status $exit_status"
+    [ "$(told)" = "$lost_line" ] || fail "compositor's death at the start: told '$(told)', not '$lost_line'"
+    if grep -v -- '->' "$logs/app.err" | grep -q 'xdg_surface@[0-9]*\.configure('; then
+        echo "attempt $attempt: the compositor had answered the window before it froze; again"
+        continue
+    fi
+    opening_cut=yes
+    break
+done
+[ -n "$opening_cut" ] || fail "in 3 attempts the compositor answered the window before it froze: its death as the window opens went untested"
 pass "wayland end-to-end"

@@ -18,7 +18,7 @@ cmake --install "$build" --prefix "$prefix" >"$logs/install.log" || { cat "$logs
 for file in bin/fraktal share/fraktal/bmps/GUI/close.bmp "share/fraktal/textstyles/Comic Color.txt" \
             "share/fraktal/textstyles/Comic Color.bmp" share/applications/fraktal.desktop \
             share/icons/hicolor/64x64/apps/fraktal.png share/icons/hicolor/128x128/apps/fraktal.png \
-            share/man/man6/fraktal.6.gz; do
+            share/man/man6/fraktal.6.gz lib/fraktal/fraktal_movie.so; do
     [ -f "$prefix/$file" ] || fail "not installed: $file"
 done
 [ -x "$prefix/bin/fraktal" ] || fail "the installed program is not executable"
@@ -69,6 +69,13 @@ said() { grep -c '^fraktal' "$logs/$1.err" || true; }
 run_from installed "$prefix/bin/fraktal" yes
 [ "$(said installed)" -eq 0 ] || fail "installed: said $(cat "$logs/installed.err")"
 
+# The installed program writes a movie through its encoder module in ../lib/fraktal.
+mkdir "$scratch/movie"
+(cd "$scratch/movie" && "$prefix/bin/fraktal" --movie tiny.mkv --size 32x24 --fps 2 --seconds 1 --iterations 50 \
+    >"$logs/movie.out" 2>"$logs/movie.err") || fail "installed --movie ended with $?: $(cat "$logs/movie.err")"
+[ "$(ls -A "$scratch/movie")" = "tiny.mkv" ] && [ -s "$scratch/movie/tiny.mkv" ] ||
+    fail "installed --movie left: $(ls -A "$scratch/movie")"
+
 # 3. The build's binary from another empty folder: falls back on the source tree.
 run_from build "$built" yes
 [ "$(said build)" -eq 0 ] || fail "build: said $(cat "$logs/build.err")"
@@ -80,4 +87,17 @@ run_from nowhere "$scratch/loose/fraktal" no
 [ "$(said nowhere)" -eq 1 ] || fail "nowhere: said $(cat "$logs/nowhere.err")"
 grep -q "looked in: $scratch/nowhere/, $scratch/share/fraktal/" "$logs/nowhere.err" ||
     fail "nowhere: the message does not name the folders: $(cat "$logs/nowhere.err")"
+
+# 5. That copy has no movie encoder either: --movie fails at once, says where it looked, and
+#    leaves nothing behind.
+mkdir "$scratch/nomodule"
+set +e
+(cd "$scratch/nomodule" && "$scratch/loose/fraktal" --movie tiny.mkv --size 32x24 --fps 2 --seconds 1 \
+    >"$logs/nomodule.out" 2>"$logs/nomodule.err")
+status=$?
+set -e
+[ "$status" -eq 1 ] || fail "no module: --movie ended with $status: $(cat "$logs/nomodule.err")"
+grep -q "^fraktal: could not write tiny.mkv: no movie encoder: fraktal_movie.so is neither in $scratch/loose nor in $scratch/loose/../lib/fraktal\$" \
+    "$logs/nomodule.err" || fail "no module: said $(cat "$logs/nomodule.err")"
+[ -z "$(ls -A "$scratch/nomodule")" ] || fail "no module: left $(ls -A "$scratch/nomodule")"
 pass "install end-to-end"

@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "fractal/formulas.h"
+#include "platform/processors.h"
 
 ViewSettings viewOf(const FractalState& state) {
     return ViewSettings{state.formulaName, state.viewCentre,   state.viewScale, state.juliaConstant,
@@ -33,12 +34,28 @@ bool regionInside(const PictureRegion& region, int32_t width, int32_t height) {
            int64_t{region.x} + region.width <= width && int64_t{region.y} + region.height <= height;
 }
 
+int32_t batchMaxSide(const ViewSettings& view) {
+    return scaleIsDeep(WideScale{view.scale, view.scaleExponent}, view.centre) ? INT16_MAX : kBatchMaxSide;
+}
+
 namespace {
 
 // Pixels of one row worked as one piece: 24 KB of points, which fit the first-level cache. A point
 // keeps its place in the run as its x (the pixel's column may pass what the point's x can hold).
 constexpr int32_t kRunLength = 512;
+// Orbits of tiles and pixels a worker keeps at depth before it drops them (see renderRun).
+constexpr size_t kKeptTileOrbits = 64;
 constexpr auto kProgressInterval = std::chrono::milliseconds(200);
+// A band's cost is sampled at side x side points: 4 x 4, fewer when there are many bands, so the
+// samples (run on one thread before the workers start) stay a few thousand points.
+constexpr int32_t kSampleSide = 4;
+constexpr int64_t kSampledPoints = 4096;
+
+int32_t sampleSide(int64_t bands) {
+    int32_t side = kSampleSide;
+    while (side > 1 && bands * side * side > kSampledPoints) --side;
+    return side;
+}
 
 // Paints escaped points into the run's pixels. As in the program's own painter, the points
 // escaping in one step share their count, so the colour of the last count is kept.
@@ -47,6 +64,7 @@ struct Painter {
     const std::vector<PaletteColour>* palette = nullptr;
     int32_t iterations = -1;
     uint8_t rgb[3] = {};
+    int32_t* counts = nullptr;  // the run's first count, when the job takes counts
 };
 
 void paintPixel(const FractalPoint& point, void* context) {
@@ -59,6 +77,7 @@ void paintPixel(const FractalPoint& point, void* context) {
         painter.rgb[2] = static_cast<uint8_t>(c.b);
     }
     std::memcpy(painter.run + 3 * static_cast<size_t>(point.x), painter.rgb, 3);
+    if (painter.counts != nullptr) painter.counts[point.x] = point.iterations;
 }
 
 // A point in an exact cycle stays black, as it would after any number of steps: nothing to do.
@@ -103,9 +122,16 @@ struct Work {
     int64_t bands = 0;
     int64_t runs = 0;
     std::vector<std::vector<uint8_t>> slots;              // band b in slots[b % size]
+    std::vector<std::vector<int32_t>> countSlots;         // their counts, when the job takes them
     std::unique_ptr<std::atomic<int64_t>[]> remaining;    // runs of the slot's band not yet done
     std::atomic<int64_t> next{0};       // the next run to take
     std::atomic<int64_t> runsDone{0};
+    const BandPrepare* prepare = nullptr;  // run by the worker that finished a band's last run
+    int64_t extraCount = 0;                // 1 with prepare: a band is ready once it ran too
+    std::vector<int64_t> runWeight;     // of each band's runs, from its sample; empty: all alike
+    int64_t totalWeight = 0;
+    std::atomic<int64_t> weightDone{0};
+    std::atomic<int64_t> pixelsDone{0};
     std::atomic<int64_t> written{0};    // bands handed to the sink; their slots are free again
     std::atomic<bool> stopped{false};   // a worker gave up on the stop flag
     std::atomic<bool> abandoned{false}; // the sink failed: workers leave
@@ -142,6 +168,11 @@ bool renderRun(Work& work, RunBuffers& buffers, int64_t run) {
                                        static_cast<size_t>(offset)),
                     &job.view.palette};
     std::memset(painter.run, 0, 3 * static_cast<size_t>(length));  // a point that never escapes stays black
+    if (!work.countSlots.empty()) {
+        painter.counts = work.countSlots[static_cast<size_t>(band % static_cast<int64_t>(work.slots.size()))].data() +
+                         (painter.run - slot.data()) / 3;
+        std::fill_n(painter.counts, length, 0);
+    }
     if (work.deep != nullptr) {
         // stepDeepRender's pass over the run's deep points, step by step.
         if (!buffers.references) buffers.references = std::make_unique<DeepReferences>(*work.deep);
@@ -162,6 +193,13 @@ bool renderRun(Work& work, RunBuffers& buffers, int64_t run) {
             if (std::none_of(points.iterations.begin(), points.iterations.begin() + static_cast<ptrdiff_t>(count),
                              [last](int32_t n) { return n <= last; }))
                 break;
+        }
+        // Orbits of tiles and pixels (velorine, polynom) are the same whoever computes them: a
+        // worker keeps those of the last runs (the rows of a tile) and drops them beyond a bound,
+        // so that a poster's memory does not grow with its rows.
+        if (references.orbits.size() > work.deep->orbits.size() + kKeptTileOrbits) {
+            references.orbits.resize(work.deep->orbits.size());
+            references.orbitOfKey.clear();
         }
         return true;
     }
@@ -187,9 +225,25 @@ bool renderRun(Work& work, RunBuffers& buffers, int64_t run) {
     return true;
 }
 
+int32_t runPixels(const Work& work, int64_t run) {
+    const auto offset = static_cast<int32_t>(run % work.runsPerRow) * kRunLength;
+    return std::min(kRunLength, work.region.width - offset);
+}
+
 void finishRun(Work& work, int64_t run) {
     work.runsDone.fetch_add(1, std::memory_order_relaxed);
-    const auto slot = static_cast<size_t>(bandOfRun(work, run) % static_cast<int64_t>(work.slots.size()));
+    work.pixelsDone.fetch_add(runPixels(work, run), std::memory_order_relaxed);
+    if (!work.runWeight.empty())
+        work.weightDone.fetch_add(work.runWeight[static_cast<size_t>(bandOfRun(work, run))], std::memory_order_relaxed);
+    const int64_t band = bandOfRun(work, run);
+    const auto slot = static_cast<size_t>(band % static_cast<int64_t>(work.slots.size()));
+    if (work.prepare != nullptr && work.remaining[slot].fetch_sub(1) == 2) {
+        // The band's last run: the band is complete, its preparation is this worker's.
+        const auto first = static_cast<int32_t>(band * work.bandRows);
+        (*work.prepare)(first, work.slots[slot].data(), static_cast<int32_t>(runsInBand(work, band) / work.runsPerRow));
+    } else if (work.prepare != nullptr) {
+        return;
+    }
     if (work.remaining[slot].fetch_sub(1) == 1) {
         const std::lock_guard lock(work.mutex);
         work.changed.notify_all();
@@ -228,17 +282,56 @@ void renderRuns(Work& work, RunBuffers& buffers) {
 }
 
 BatchProgress progressOf(const Work& work) {
-    return BatchProgress{work.written.load(), work.bands,
-                         static_cast<double>(work.runsDone.load()) / static_cast<double>(work.runs)};
+    const double share = work.runWeight.empty()
+                             ? static_cast<double>(work.runsDone.load()) / static_cast<double>(work.runs)
+                             : static_cast<double>(work.weightDone.load()) / static_cast<double>(work.totalWeight);
+    return BatchProgress{work.written.load(), work.bands, std::min(1.0, share), work.pixelsDone.load()};
+}
+
+// The point-steps of a few points spread over the band, as its runs will step them: what a run of
+// the band weighs against the others. False when the stop flag cut it short.
+bool sampleBand(const Work& work, int64_t band, int32_t side, RunBuffers& buffers, int64_t& weight) {
+    const BatchRender& job = work.job;
+    const int64_t firstRow = band * work.bandRows;
+    const int64_t rows = std::min<int64_t>(work.bandRows, work.region.height - firstRow);
+    std::vector<FractalPoint>& points = buffers.points;
+    size_t count = 0;
+    for (int32_t sy = 0; sy < side; ++sy)
+        for (int32_t sx = 0; sx < side && count < points.size(); ++sx) {
+            const auto y = static_cast<int32_t>(work.region.y + firstRow + (2 * sy + 1) * rows / (2 * side));
+            const int32_t x = static_cast<int32_t>(work.region.x + int64_t{2 * sx + 1} * work.region.width / (2 * side));
+            FractalPoint& p = points[count];
+            p = FractalPoint{};
+            p.x = static_cast<int16_t>(count);
+            p.c = viewMapping(x, y, job.width, job.height, job.view.centre.re, job.view.centre.im,
+                              static_cast<double>(job.view.scale));
+            p.z = p.c;
+            ++count;
+        }
+    std::vector<uint8_t> pixels(3 * count);
+    Painter painter{pixels.data(), &job.view.palette};
+    std::fill(buffers.saved.begin(), buffers.saved.end(), Complex{kNoOrbitValue, kNoOrbitValue});
+    const CycleCheck cycles{buffers.saved.data(), 0, 0, dropPoint};
+    int64_t pointSteps = 0;
+    for (int32_t step = 0; step < work.steps && count > 0; ++step) {
+        if (stopRaised(work)) return false;
+        pointSteps += static_cast<int64_t>(count);
+        count = work.formula.pass(points.data(), count, job.view.julia, kEscapeLimit, PassMode::PaintAndIterate,
+                                  paintPixel, job.retireCycles ? &cycles : nullptr, &painter);
+    }
+    weight = std::max<int64_t>(1, pointSteps);
+    return true;
 }
 
 // Hands band b (complete) to the sink and gives its slot to band b + slots.
 bool handOver(Work& work, int64_t band, const BandSink& sink) {
     const auto slots = static_cast<int64_t>(work.slots.size());
     const auto rows = static_cast<int32_t>(runsInBand(work, band) / work.runsPerRow);
+    if (work.job.counts) work.job.counts(work.countSlots[static_cast<size_t>(band % slots)].data(), rows);
     if (!sink(work.slots[static_cast<size_t>(band % slots)].data(), rows)) return false;
     const std::lock_guard lock(work.mutex);
-    if (band + slots < work.bands) work.remaining[static_cast<size_t>(band % slots)].store(runsInBand(work, band + slots));
+    if (band + slots < work.bands)
+        work.remaining[static_cast<size_t>(band % slots)].store(runsInBand(work, band + slots) + work.extraCount);
     work.written.store(band + 1);
     work.changed.notify_all();
     return true;
@@ -247,7 +340,7 @@ bool handOver(Work& work, int64_t band, const BandSink& sink) {
 }  // namespace
 
 BatchStatus renderBatch(const BatchRender& job, const BandSink& sink, const std::atomic<bool>* stop,
-                        const std::function<void(const BatchProgress&)>& progress) {
+                        const std::function<void(const BatchProgress&)>& progress, const BandPrepare& prepare) {
     const Formula* formula = findFormula(job.view.formula);
     const PictureRegion region = renderedRegion(job);
     if (job.width < 1 || job.width > kBatchMaxSide || job.height < 1 || job.height > kBatchMaxSide ||
@@ -257,9 +350,9 @@ BatchStatus renderBatch(const BatchRender& job, const BandSink& sink, const std:
     // A deep point keeps its pixel in 16 bits (its tile's reference is found by it).
     const WideScale scale{job.view.scale, job.view.scaleExponent};
     const bool deepView = scaleIsDeep(scale, job.view.centre);
-    if (deepView && (job.width > INT16_MAX || job.height > INT16_MAX)) return BatchStatus::Invalid;
+    if (job.width > batchMaxSide(job.view) || job.height > batchMaxSide(job.view)) return BatchStatus::Invalid;
 
-    unsigned threads = job.threads != 0 ? job.threads : std::max(1u, std::thread::hardware_concurrency());
+    unsigned threads = job.threads != 0 ? job.threads : platform::usableProcessors();
     const auto rowBytes = static_cast<size_t>(region.width) * 3;
     const int32_t bandRows =
         std::min(region.height, job.bandRows != 0 ? job.bandRows
@@ -281,6 +374,7 @@ BatchStatus renderBatch(const BatchRender& job, const BandSink& sink, const std:
     try {
         pool.reserve(threads);
         work.slots.assign(slotCount, std::vector<uint8_t>(rowBytes * static_cast<size_t>(bandRows)));
+        if (job.counts) work.countSlots.assign(slotCount, std::vector<int32_t>(rowBytes / 3 * static_cast<size_t>(bandRows)));
         work.remaining = std::make_unique<std::atomic<int64_t>[]>(slotCount);
         const auto runLength = static_cast<size_t>(std::min(kRunLength, region.width));
         buffers.resize(threads);
@@ -292,7 +386,26 @@ BatchStatus renderBatch(const BatchRender& job, const BandSink& sink, const std:
     } catch (const std::bad_alloc&) {
         return BatchStatus::NoMemory;
     }
-    for (size_t i = 0; i < slotCount; ++i) work.remaining[i].store(runsInBand(work, static_cast<int64_t>(i)));
+    if (prepare) {
+        work.prepare = &prepare;
+        work.extraCount = 1;
+    }
+    for (size_t i = 0; i < slotCount; ++i)
+        work.remaining[i].store(runsInBand(work, static_cast<int64_t>(i)) + work.extraCount);
+    // What each band's runs weigh, for a share of the work that the time left can be told from.
+    if (progress && !deepView && static_cast<size_t>(kSampleSide * kSampleSide) <= buffers[0].points.size()) {
+        try {
+            work.runWeight.resize(static_cast<size_t>(work.bands));
+        } catch (const std::bad_alloc&) {
+            return BatchStatus::NoMemory;
+        }
+        const int32_t side = sampleSide(work.bands);
+        for (int64_t band = 0; band < work.bands; ++band) {
+            if (!sampleBand(work, band, side, buffers[0], work.runWeight[static_cast<size_t>(band)]))
+                return BatchStatus::Stopped;
+            work.totalWeight += work.runWeight[static_cast<size_t>(band)] * runsInBand(work, band);
+        }
+    }
     // A deep view's own orbits hold a value for every step before the workers start.
     DeepReferences deep;
     if (deepView) {

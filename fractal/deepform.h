@@ -22,7 +22,10 @@ constexpr double kScaledLow = 0x1p-32, kScaledHigh = 0x1p32;
 // through subnormals spared.
 constexpr int32_t kTermFrom = -990;
 
-inline double maxPart(const Complex& d) { return std::fmax(std::fabs(d.re), std::fabs(d.im)); }
+inline double maxPart(const Complex& d) {
+    const double a = std::fabs(d.re), b = std::fabs(d.im);
+    return a > b ? a : b;
+}
 
 inline double ldexpClamped(double v, int64_t e) {
     if (e > 4000) e = 4000;

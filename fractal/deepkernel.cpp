@@ -148,6 +148,14 @@ inline void stepPoint(DeepPoints& p, size_t i, const Kernel& k) {
     const double dr = p.dr[i], di = p.di[i], t = p.t[i];
     const double ar = 2.0 * z0.re + dr * t, ai = 2.0 * z0.im + di * t;
     Complex d{(dr * ar - di * ai) + p.cr[i], (dr * ai + di * ar) + p.ci[i]};
+    // A plain difference whose next one falls below the plain floor (or to 0): its products may
+    // have underflowed (where Z is tiny, d A is about d^2, under 2^-1960 for a d of 2^-980) and c's
+    // term was left out below 2^-1022; near a minibrot's period these are all the difference has.
+    // The careful step keeps each with its own exponent.
+    if (e == 0 && deepform::maxPart(d) < deepform::kPlainFloor) {
+        carefulStep(p, i, k);
+        return;
+    }
     index = following(o, index);
     p.iterations[i] += 1;
     if (deepform::settle(d, e)) {
@@ -223,23 +231,31 @@ inline void stepPoint(DeepPoints& p, size_t i, const Kernel& k) {
     p.di[i] = d.im;
 }
 
+// Whether point i's state before its step repeats the saved one at a count the test compares at.
+inline bool repeats(const DeepPoints& p, size_t i) {
+    return checkedAt(p.iterations[i]) && p.savedPlace[i] == placeOf(p.orbit[i], p.index[i]) &&
+           p.savedExponent[i] == p.exponent[i] &&
+           std::bit_cast<uint64_t>(p.savedRe[i]) == std::bit_cast<uint64_t>(p.dr[i]) &&
+           std::bit_cast<uint64_t>(p.savedIm[i]) == std::bit_cast<uint64_t>(p.di[i]);
+}
+
+// Keeps point i's state at the counts Brent's schedule saves at.
+inline void keepState(DeepPoints& p, size_t i) {
+    if (!savedAt(p.iterations[i])) return;
+    p.savedPlace[i] = placeOf(p.orbit[i], p.index[i]);
+    p.savedExponent[i] = p.exponent[i];
+    p.savedRe[i] = p.dr[i];
+    p.savedIm[i] = p.di[i];
+}
+
 // The cycle test of point i before its step: true when it retires.
 inline bool cycleTest(DeepPoints& p, size_t i, const Kernel& k) {
-    const int32_t n = p.iterations[i];
-    if (n % kCycleCheckEvery != 0) return false;
-    const int64_t place = placeOf(p.orbit[i], p.index[i]);
-    if (k.onRetire != nullptr && checkedAt(n) && p.savedPlace[i] == place && p.savedExponent[i] == p.exponent[i] &&
-        std::bit_cast<uint64_t>(p.savedRe[i]) == std::bit_cast<uint64_t>(p.dr[i]) &&
-        std::bit_cast<uint64_t>(p.savedIm[i]) == std::bit_cast<uint64_t>(p.di[i])) {
+    if (p.iterations[i] % kCycleCheckEvery != 0) return false;
+    if (repeats(p, i)) {
         k.onRetire(p.get(i), k.context);
         return true;
     }
-    if (savedAt(n)) {
-        p.savedPlace[i] = place;
-        p.savedExponent[i] = p.exponent[i];
-        p.savedRe[i] = p.dr[i];
-        p.savedIm[i] = p.di[i];
-    }
+    keepState(p, i);
     return false;
 }
 
@@ -351,8 +367,15 @@ size_t QuadraticPass(DeepPoints& p, size_t begin, size_t end, const Kernel& k) {
         const auto index32 = hn::LoadU(d32, index + src);
         const auto iter32 = hn::LoadU(d32, iterations + src);
         if (vector) vector = hn::AllTrue(d32, hn::Eq(hn::LoadU(d32, orbits + src), hn::Set(d32, orbit)));
-        if (vector && cycles) vector = hn::AllFalse(d32, hn::Eq(hn::And(iter32, checkMask), zero32));
         if (vector) vector = hn::AllFalse(d32, hn::Gt(iter32, hn::Set(d32, k.step)));
+        // the cycle test's counts: a block none of whose points retires goes on in vectors, its
+        // states kept (as the scalar test keeps them) once it is sure to
+        bool keep = false;
+        if (vector && cycles && !hn::AllFalse(d32, hn::Eq(hn::And(iter32, checkMask), zero32))) {
+            keep = true;
+            for (size_t j = 0; j < lanes && vector; ++j)
+                if (p.iterations[src + j] % kCycleCheckEvery == 0 && deepkernel_detail::repeats(p, src + j)) vector = false;
+        }
         const deepkernel_detail::OrbitRef& o = k.orbits[orbit];
         if (vector && o.table != nullptr) {
             // a point that may skip a run goes the scalar way
@@ -395,7 +418,8 @@ size_t QuadraticPass(DeepPoints& p, size_t begin, size_t end, const Kernel& k) {
                 const auto a = hn::Max(hn::Abs(nr), hn::Abs(ni));
                 const auto isZero = hn::Eq(a, zero);
                 // the form stays: settle would change nothing
-                const auto keepsPlain = hn::AndNot(scaled, hn::Or(hn::Ge(a, plainFloor), isZero));
+                // (a plain one falling below the floor, or to 0, takes the careful step)
+                const auto keepsPlain = hn::AndNot(scaled, hn::Ge(a, plainFloor));
                 const auto keepsScaled = hn::And(scaled, hn::Or(hn::And(hn::Ge(a, low), hn::Le(a, high)), isZero));
                 if (!hn::AllTrue(d, hn::Or(keepsPlain, keepsScaled))) {
                     vector = false;
@@ -408,6 +432,9 @@ size_t QuadraticPass(DeepPoints& p, size_t begin, size_t end, const Kernel& k) {
                     if (!hn::AllFalse(d, mayRebase)) {
                         vector = false;
                     } else {
+                        if (keep)
+                            for (size_t j = 0; j < lanes; ++j)
+                                if (p.iterations[src + j] % kCycleCheckEvery == 0) deepkernel_detail::keepState(p, src + j);
                         hn::StoreU(nr, d, dR + out);
                         hn::StoreU(ni, d, dI + out);
                         hn::StoreU(m, d, mag + out);

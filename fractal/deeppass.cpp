@@ -1,5 +1,6 @@
-// The reference orbits in MPFR and the perturbed step of each formula. The differences follow the
-// formulas' own order of operations (formula_steps.h) with z = Z + delta, c = C + dc:
+// The reference orbits in MPFR, the points' arrays, and the perturbed step of the velorine and the
+// polynom (the mandelbrot's and julia's is deepkernel.cpp's). The differences follow the formulas'
+// own order of operations (formula_steps.h) with z = Z + delta, c = C + dc:
 //   mandelbrot  delta' = delta (2Z + delta) + dc
 //   julia       delta' = delta (2Z + delta)
 //   polynom     delta' = i delta (2Z + delta) + delta (C + dc) + dc Z
@@ -336,12 +337,14 @@ void normalise(DeepPoint& p) {
     }
 }
 
-enum class Outcome { Continue, Glitch };
+// Glitch: the step was taken but lost its digits; Refused: the divisor vanished, no step taken
+// (RefusedHere: the point's own divisor, which only the point's own orbit divides as the formula does).
+enum class Outcome { Continue, Glitch, Refused, RefusedHere };
 
 template <DeepFormula kFormula>
 Outcome settle(DeepPoint& p, DeepReferences& refs, double escapeLimit);
 
-// One application of the formula to a point, from Z_index to Z_index+1 (the orbit holds both).
+// One application of the velorine or polynom to a point, from Z_index to Z_index+1 (the orbit holds both).
 // Compiled once per formula: the step has no branch on it.
 template <DeepFormula kFormula>
 Outcome advance(DeepPoint& p, DeepReferences& refs, double escapeLimit) {
@@ -352,11 +355,8 @@ Outcome advance(DeepPoint& p, DeepReferences& refs, double escapeLimit) {
     const double u = termFactor(static_cast<int64_t>(view.scale.exponent) - p.exponent);  // dc into d's units
     const Complex d = p.d;
     Complex next;
-    if constexpr (kFormula == DeepFormula::Mandelbrot) {
-        next = add(mul(d, add(scaled(Z, 2.0), scaled(d, t))), scaled(p.dc, u));
-    } else if constexpr (kFormula == DeepFormula::Julia) {
-        next = mul(d, add(scaled(Z, 2.0), scaled(d, t)));
-    } else if constexpr (kFormula == DeepFormula::Polynom) {
+    static_assert(!quadratic(kFormula), "the mandelbrot and julia step is deepkernel.cpp's");
+    if constexpr (kFormula == DeepFormula::Polynom) {
         const Complex q = mul(d, add(scaled(Z, 2.0), scaled(d, t)));
         const Complex iq{-q.im, q.re};
         const Complex c = add(orbit.cRounded, scaled(p.dc, termFactor(view.scale.exponent)));
@@ -376,7 +376,7 @@ Outcome advance(DeepPoint& p, DeepReferences& refs, double escapeLimit) {
         if (p.level >= 2) {
             next = Complex{};  // the point is its own orbit
         } else if (divisor.re == 0.0 && divisor.im == 0.0) {
-            return Outcome::Glitch;
+            return ddFull.re == 0.0 && ddFull.im == 0.0 ? Outcome::RefusedHere : Outcome::Refused;
         } else {
             const Complex num = sub(mul(dn, a.dd), mul(a.n, ddd));
             const double m = norm(divisor);
@@ -401,40 +401,16 @@ Outcome settle(DeepPoint& p, DeepReferences& refs, double escapeLimit) {
     p.squaredMagnitude = norm(z);
     if (!(p.squaredMagnitude <= escapeLimit)) return Outcome::Continue;  // painted at the next pass
     const bool atEnd = orbit.ended && static_cast<size_t>(p.index) + 1 >= orbit.values.size();
-    if constexpr (quadratic(kFormula)) {
-        // Rebasing: where |z| < |delta| (or the orbit goes no further), z itself becomes the
-        // difference from the critical orbit's start, 0.
-        const double zz = norm(b.z), dd = norm(p.d);
-        bool rebase = atEnd;
-        if (!rebase && dd > 0.0) {
-            // |Z| < 2 |delta| is needed first; checked cheaply where the exponent allows.
-            const bool possible = p.exponent >= -500 ? zz < 4.0 * dd * tNext * tNext : zz < 0x1p-900;
-            if (possible) {
-                const Complex w{std::ldexp(b.z.re, -p.exponent) + p.d.re, std::ldexp(b.z.im, -p.exponent) + p.d.im};
-                rebase = norm(w) < dd;
-            }
-        }
-        if (rebase) {
-            p.d = Complex{std::ldexp(b.z.re, -p.exponent) + p.d.re, std::ldexp(b.z.im, -p.exponent) + p.d.im};
-            p.orbit = kFormula == DeepFormula::Julia ? 1 : 0;
-            p.index = 0;
-            normalise(p);
-        }
-        return Outcome::Continue;
-    } else {
-        if (p.level >= 2) return Outcome::Continue;
-        if (atEnd || p.squaredMagnitude < kGlitchRatio * norm(b.z)) return Outcome::Glitch;
-        return Outcome::Continue;
-    }
+    if (p.level >= 2) return Outcome::Continue;
+    if (atEnd || p.squaredMagnitude < kGlitchRatio * norm(b.z)) return Outcome::Glitch;
+    return Outcome::Continue;
 }
 
 // Moves a point to an orbit of its tile (level 1) or of its own pixel (level 2) and brings it back
-// to its count from the start, stopping early where it escapes.
+// to `target` applications from the start, stopping early where it escapes.
 template <DeepFormula kFormula>
-void restart(DeepPoint& p, DeepReferences& refs, double escapeLimit) {
+void restart(DeepPoint& p, DeepReferences& refs, double escapeLimit, int32_t target, int32_t level) {
     const DeepView& view = refs.view;
-    const int32_t target = p.iterations;
-    int32_t level = p.level + 1;
     for (;;) {
         const int32_t ax = level == 1 ? (p.x / kTileSide) * kTileSide + kTileSide / 2 : p.x;
         const int32_t ay = level == 1 ? (p.y / kTileSide) * kTileSide + kTileSide / 2 : p.y;
@@ -459,7 +435,7 @@ void restart(DeepPoint& p, DeepReferences& refs, double escapeLimit) {
         bool again = false;
         while (p.iterations < target && p.squaredMagnitude <= escapeLimit) {
             extendOrbit(*refs.orbits[static_cast<size_t>(id)], view, static_cast<size_t>(p.index) + 2);
-            if (advance<kFormula>(p, refs, escapeLimit) == Outcome::Glitch) {
+            if (advance<kFormula>(p, refs, escapeLimit) != Outcome::Continue) {
                 again = true;
                 break;
             }
@@ -497,7 +473,8 @@ Skip skipRun(DeepPoint& p, DeepReferences& refs, double escapeLimit, bool extend
         p.index += static_cast<int32_t>(steps);
         p.iterations += static_cast<int32_t>(steps);
         normalise(p);
-        if (settle<kFormula>(p, refs, escapeLimit) == Outcome::Glitch) restart<kFormula>(p, refs, escapeLimit);
+        if (settle<kFormula>(p, refs, escapeLimit) == Outcome::Glitch)
+            restart<kFormula>(p, refs, escapeLimit, p.iterations, p.level + 1);
         return Skip::Done;
     }
 }
@@ -518,7 +495,12 @@ bool moveOn(DeepPoint& p, DeepReferences& refs, double escapeLimit, bool extend,
         extendOrbit(orbit, refs.view, static_cast<size_t>(p.index) + 2);
     }
     ++stats.steps;
-    if (advance<kFormula>(p, refs, escapeLimit) == Outcome::Glitch) restart<kFormula>(p, refs, escapeLimit);
+    // A refused step is still a step: the point is brought to one application more.
+    const int32_t before = p.iterations;
+    const Outcome outcome = advance<kFormula>(p, refs, escapeLimit);
+    if (outcome == Outcome::Glitch) restart<kFormula>(p, refs, escapeLimit, p.iterations, p.level + 1);
+    if (outcome == Outcome::Refused) restart<kFormula>(p, refs, escapeLimit, before + 1, p.level + 1);
+    if (outcome == Outcome::RefusedHere) restart<kFormula>(p, refs, escapeLimit, before + 1, 2);
     return true;
 }
 

@@ -16,7 +16,8 @@ void putLittleEndian(uint8_t* at, uint32_t value, int bytes) {
 
 class BmpEncoder final : public PictureEncoder {
 public:
-    BmpEncoder(ByteSink& sink, int32_t width, int32_t height) : sink_(sink), width_(width), height_(height) {}
+    BmpEncoder(ByteSink& sink, int32_t width, int32_t height, int32_t dpi)
+        : sink_(sink), width_(width), height_(height), dpi_(dpi) {}
 
     bool writeHeaders() {
         const uint64_t fileBytes = bmpFileBytes(width_, height_);
@@ -31,6 +32,8 @@ public:
         putLittleEndian(h + 26, 1, 2);                                                   // planes
         putLittleEndian(h + 28, 24, 2);                                                  // bits a pixel
         putLittleEndian(h + 34, static_cast<uint32_t>(fileBytes - kBmpHeaderBytes), 4);  // no compression (30)
+        putLittleEndian(h + 38, dpi_ > 0 ? pixelsPerMetre(dpi_) : 0, 4);               // horizontal resolution
+        putLittleEndian(h + 42, dpi_ > 0 ? pixelsPerMetre(dpi_) : 0, 4);               // vertical
         ok_ = sink_.writeAt(0, h, sizeof h);
         return ok_;
     }
@@ -66,6 +69,7 @@ private:
     ByteSink& sink_;
     int32_t width_ = 0;
     int32_t height_ = 0;
+    int32_t dpi_ = 0;
     int32_t nextRow_ = 0;
     bool ok_ = false;
     std::vector<uint8_t> band_;  // one band in file order
@@ -73,9 +77,9 @@ private:
 
 }  // namespace
 
-std::unique_ptr<PictureEncoder> startBmp(ByteSink& sink, int32_t width, int32_t height) {
-    if (!pictureFits(PictureFormat::Bmp, width, height)) return nullptr;
-    auto encoder = std::make_unique<BmpEncoder>(sink, width, height);
+std::unique_ptr<PictureEncoder> startBmp(ByteSink& sink, int32_t width, int32_t height, int32_t dpi) {
+    if (!pictureFits(PictureFormat::Bmp, width, height) || dpi < 0 || dpi > kMaxDpi) return nullptr;
+    auto encoder = std::make_unique<BmpEncoder>(sink, width, height, dpi);
     if (!encoder->writeHeaders()) return nullptr;
     return encoder;
 }

@@ -13,6 +13,7 @@ namespace platform {
 
 // Writes the headers at once; null when the file would pass kMaxBmpFileBytes or a side is outside
 // 1 to kMaxPictureSide, or the headers could not be written.
-std::unique_ptr<PictureEncoder> startBmp(ByteSink& sink, int32_t width, int32_t height);
+// dpi: the pixels per metre of the info header (0: none said).
+std::unique_ptr<PictureEncoder> startBmp(ByteSink& sink, int32_t width, int32_t height, int32_t dpi = 0);
 
 }  // namespace platform

@@ -63,6 +63,10 @@ int onX11Error(Display* display, XErrorEvent* error) {
 // long after it waits in a call that will never return.
 constexpr int kEndGraceMs = 2000;
 
+// The compositor's sockets all close as it ends, but not at one instant: the hang-up that failed
+// SDL's connection may reach ours a little later.
+constexpr int kHangUpWaitMs = 250;
+
 void runCompositorWatch(const std::shared_ptr<CompositorWatch> watch) {
     // Events 0: only a hang-up or an error wakes the watch, never what the compositor sends.
     pollfd fds[2] = {{wl_display_get_fd(watch->probe), 0, 0}, {watch->stopRead, POLLIN, 0}};
@@ -128,6 +132,18 @@ void unwatchCompositor() {
     if (displayLink.stopWrite >= 0) close(displayLink.stopWrite);  // the thread disconnects and ends
     displayLink.stopWrite = -1;
     displayLink.compositor.reset();
+}
+
+bool compositorGone() {
+    // The watch's thread keeps the connection open until it is told to stop, which only this
+    // thread does: its socket can be asked from here.
+    if (!displayLink.compositor) return false;
+    pollfd fd{wl_display_get_fd(displayLink.compositor->probe), 0, 0};  // woken by a hang-up alone
+    for (;;) {
+        const int ready = poll(&fd, 1, kHangUpWaitMs);
+        if (ready < 0 && errno == EINTR) continue;
+        return ready > 0 && (fd.revents & (POLLHUP | POLLERR)) != 0;
+    }
 }
 
 void watchDisplay(SDL_Window* window) {

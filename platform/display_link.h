@@ -23,6 +23,11 @@ bool displayConnectionLost();           // Wayland: the connection has failed (a
 // a program that has not ended by itself soon after is ended from there, with the same line.
 void watchCompositor();    // before the video starts, when it may start on Wayland
 void unwatchCompositor();  // the video started on another window system
+// Whether the watched compositor has gone: asked where starting the video or opening the window
+// failed, since a compositor that dies then fails SDL's calls with reasons of their own (EGL not
+// initialized and the like). Waits a moment for the hang-up, which may reach our own connection
+// just after SDL's. False when no compositor is watched.
+bool compositorGone();
 
 // The mouse buttons as the window system itself holds them (bit 0 left, bit 1 right), asked of the
 // X server; -1 where it cannot be asked (not X11). SDL's own button state is a cache of the events

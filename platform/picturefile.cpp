@@ -20,8 +20,9 @@ bool pictureFits(PictureFormat format, int32_t width, int32_t height) {
 }
 
 std::unique_ptr<PictureEncoder> startPicture(PictureFormat format, ByteSink& sink, int32_t width, int32_t height,
-                                             const std::string& text) {
-    return format == PictureFormat::Png ? startPng(sink, width, height, text) : startBmp(sink, width, height);
+                                             const PictureInfo& info) {
+    if (format == PictureFormat::Png) return startPng(sink, width, height, info);
+    return info.alpha ? nullptr : startBmp(sink, width, height, info.dpi);
 }
 
 }  // namespace platform

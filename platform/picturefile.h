@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -51,18 +52,65 @@ public:
     virtual ~PictureEncoder() = default;
     virtual bool writeRows(const uint8_t* rgb, int32_t rows) = 0;
     virtual bool finish() = 0;
+    // Work on rows that any thread may do, for several bands at once and in any order, before
+    // writeRows takes the same rows (the PNG encoder filters and deflates them here, so the work
+    // spreads over the render's workers). Optional: writeRows does what was not done.
+    virtual void prepareRows(int32_t /*firstRow*/, const uint8_t* /*rgb*/, int32_t /*rows*/) {}
 };
 
-// Starts a picture and writes its headers at once (text goes into a PNG's tEXt chunk under
-// kPictureTextKeyword; BMP has no place for it). Null when the size does not fit the format or the
-// first write failed. The sink must outlive the encoder.
+// What a file says of its picture besides the pixels. PNG: text in a tEXt chunk under
+// kPictureTextKeyword, software under the standard "Software" keyword, the print resolution in
+// pHYs. BMP: only the resolution (its pixels per metre); it has no place for text.
+struct PictureInfo {
+    PictureInfo() = default;
+    PictureInfo(std::string text) : text(std::move(text)) {}  // NOLINT: a text alone is the usual case
+    std::string text;
+    std::string software;  // "fraktal 1.0.0"
+    int32_t dpi = 0;       // dots per inch; 0: none said
+    bool alpha = false;    // PNG only: rows of four bytes a pixel, red, green, blue, alpha
+};
+
+constexpr int32_t kMaxDpi = 100000;
+
+// Pixels per metre of dpi dots per inch, rounded to the nearest (what both formats store).
+constexpr uint32_t pixelsPerMetre(int32_t dpi) {
+    return static_cast<uint32_t>((static_cast<uint64_t>(dpi) * 10000 * 2 + 254) / (254 * 2));
+}
+
+// Starts a picture and writes its headers at once. Null when the size does not fit the format or
+// the first write failed. The sink must outlive the encoder.
 std::unique_ptr<PictureEncoder> startPicture(PictureFormat format, ByteSink& sink, int32_t width, int32_t height,
-                                             const std::string& text = {});
+                                             const PictureInfo& info = {});
 
 constexpr char kPictureTextKeyword[] = "fraktal";
+constexpr char kSoftwareKeyword[] = "Software";
+// Text chunks are read up to this size; the place text is a few kilobytes at most.
+constexpr size_t kMaxTextChunkBytes = size_t{64} << 10;
 
 // The text a PNG carries under kPictureTextKeyword; nothing when the file cannot be read, is no
-// PNG or holds no such text (why in reason, one line).
+// PNG, is damaged before its image data or holds no such text (why in reason, one line).
 std::optional<std::string> readPictureText(const std::string& path, std::string& reason);
+
+// A PNG's size, texts and resolution, read up to its image data: false and why as for
+// readPictureText, except that a missing text is no failure (empty).
+struct PictureHeader {
+    int32_t width = 0, height = 0;
+    PictureInfo info;
+    bool hasText = false;
+};
+bool readPictureHeader(const std::string& path, PictureHeader& header, std::string& reason);
+
+// Reads an 8-bit RGB PNG (as the program writes them) row by row: the other side of the encoder,
+// for joining parts. Every failure says why in reason(): a damaged or truncated file included.
+class PictureReader {
+public:
+    virtual ~PictureReader() = default;
+    virtual const PictureHeader& header() const = 0;
+    virtual bool readRows(uint8_t* rgb, int32_t rows) = 0;  // three bytes a pixel
+    virtual bool finish() = 0;  // after the last row: the rest of the file read and checked
+    virtual const std::string& reason() const = 0;
+};
+// Null with why in reason when the file cannot be opened or is no 8-bit RGB PNG.
+std::unique_ptr<PictureReader> openPicture(const std::string& path, std::string& reason);
 
 }  // namespace platform

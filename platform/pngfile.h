@@ -1,5 +1,5 @@
-// 8-bit RGB PNG through libpng: the header, one tEXt chunk and the image data written as rows
-// arrive, the file finished after the last row. Reading back only goes as far as the text.
+// 8-bit RGB PNG through libpng: the header, the resolution, the texts and the image data written as
+// rows arrive, the file finished after the last row. Read back: the header and texts, or the rows.
 #pragma once
 
 #include <cstdint>
@@ -10,8 +10,8 @@
 
 namespace platform {
 
-// Writes the signature, the header and the text at once, at libpng's default compression; null
-// when a side is outside 1 to kMaxPictureSide or the first write failed.
-std::unique_ptr<PictureEncoder> startPng(ByteSink& sink, int32_t width, int32_t height, const std::string& text);
+// Writes the signature, the header, the resolution and the texts at once; null when a side is
+// outside 1 to kMaxPictureSide, the resolution outside 0 to kMaxDpi or the first write failed.
+std::unique_ptr<PictureEncoder> startPng(ByteSink& sink, int32_t width, int32_t height, const PictureInfo& info);
 
 }  // namespace platform

@@ -17,6 +17,7 @@ namespace {
 
 constexpr int kMaxLinks = 40;          // as many links as the system itself follows in one path
 constexpr int kMaxNameAttempts = 100;  // temporary names tried before giving up
+constexpr size_t kMaxTargetNameBytes = 200;  // of the target's name kept in the temporary one
 constexpr char kTagCharacters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
 
 // The folder part of a path with its trailing "/", or "" for a bare name.
@@ -51,9 +52,9 @@ std::string randomTag() {
 
 // Opens a new file of a name nobody else holds; O_EXCL never reuses (or follows a link at) an
 // existing name. Mode 0666 lets the user's umask decide, as for any new file.
-int createTemporary(const std::string& folder, std::string& name) {
+int createTemporary(const std::string& target, std::string& name) {
     for (int attempt = 0; attempt < kMaxNameAttempts; ++attempt) {
-        name = folder + ".fraktal-" + randomTag() + ".tmp";
+        name = temporaryPrefix(target) + randomTag() + ".tmp";
         const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
         if (fd >= 0 || errno != EEXIST) return fd;
     }
@@ -77,6 +78,14 @@ bool writeAll(int fd, const unsigned char* data, size_t size, off_t offset) {
 }
 
 }  // namespace
+
+std::string temporaryPrefix(const std::string& target) {
+    const std::string folder = folderPrefix(target);
+    std::string name = target.substr(folder.size());
+    // A name of 255 bytes must leave room for the dot, the tag and the ending.
+    if (name.size() > kMaxTargetNameBytes) name.resize(kMaxTargetNameBytes);
+    return folder + "." + name + ".fraktal-";
+}
 
 bool SafeFile::open(const std::string& path) {
     abandon();
@@ -104,7 +113,7 @@ bool SafeFile::open(const std::string& path) {
         if (probe < 0) return false;
         close(probe);
     }
-    fd_ = createTemporary(folderPrefix(target_), temporary_);
+    fd_ = createTemporary(target_, temporary_);
     end_ = 0;
     return fd_ >= 0;
 }
@@ -132,7 +141,9 @@ bool SafeFile::reserve(uint64_t size) {
     const int error = posix_fallocate(fd_, 0, static_cast<off_t>(size));
     if (error == 0) return true;
     errno = error;
-    return error != ENOSPC && error != EFBIG;  // EOPNOTSUPP and the like: the writes will tell
+    // A full disk, a file-size limit or the user's quota (EDQUOT, the usual limit on clusters) are
+    // told now; EOPNOTSUPP and the like: the writes will tell.
+    return error != ENOSPC && error != EFBIG && error != EDQUOT;
 }
 
 bool SafeFile::finish() {

@@ -47,6 +47,11 @@ private:
     uint64_t end_ = 0;
 };
 
+// The temporary file of a target: beside it, named after it, ".NAME.fraktal-" then a random tag
+// and ".tmp" (the name cut to 200 bytes), so a file left by a killed job says whose it was and a
+// job runner can remove it ("rm -f .band-3.png.fraktal-*.tmp"). This returns the part up to the tag.
+std::string temporaryPrefix(const std::string& target);
+
 // Writes size bytes to path, replacing the file there. An existing file is replaced only if the
 // running user could open it for writing, and keeps its permission bits; a symbolic link stays and
 // the file it leads to gets the bytes. Anything but a regular file (a folder, a device) is left

@@ -43,6 +43,7 @@ bool startVideo() {
     const std::string tried = choice.drivers.empty() ? displayEnvironment().videoDriver : choice.drivers;
     if (tried.find("wayland") != std::string::npos) watchCompositor();
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        if (compositorGone()) endProgram(kDisplayLost);
         unwatchCompositor();
         screen.problem = "no display could be opened (" + sdlReason() + ")";
         return false;
@@ -114,13 +115,17 @@ bool openWindow(int width, int height, const std::string& title) {
     const std::string hostTitle = latin1::toUtf8(title);  // the window system takes UTF-8
     screen.window.reset(SDL_CreateWindow(hostTitle.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                          width, height, SDL_WINDOW_RESIZABLE));
+    // A compositor that dies while the window opens fails these calls with reasons of their own
+    // (EGL not initialized, for one): that is still the display gone.
     if (!screen.window) {
+        if (compositorGone()) endProgram(kDisplayLost);
         screen.problem = "the window could not be opened (" + sdlReason() + ")";
         return false;
     }
     // Asked now, so that a window with nothing to draw into is told at once. The surface may
     // bring a window-system window of another kind (for OpenGL): the link is watched after it.
     if (!SDL_GetWindowSurface(screen.window.get())) {
+        if (compositorGone()) endProgram(kDisplayLost);
         screen.problem = "the window has no surface to draw into (" + sdlReason() + ")";
         screen.window.reset();
         return false;
@@ -235,7 +240,10 @@ void flip() {
     const PresentPlan plan = finishFrame();
     if (!screen.backBuffer || !screen.window) return;
     if (!screen.windowSurface) {
-        if (!enterWindowSurface()) endProgram("the window has no surface to draw into (" + sdlReason() + ")");
+        if (!enterWindowSurface()) {
+            if (compositorGone()) endProgram(kDisplayLost);
+            endProgram("the window has no surface to draw into (" + sdlReason() + ")");
+        }
         watchDisplay(screen.window.get());
     }
     present(plan);

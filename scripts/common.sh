@@ -20,10 +20,15 @@ FRAKTAL_PACKAGES="$FRAKTAL_PACKAGES openbox x11-apps gdb"
 # The command-line test: the manual page's check (groff) and a terminal for the progress line (script).
 FRAKTAL_PACKAGES="$FRAKTAL_PACKAGES groff-base bsdutils"
 
-# Pictures and posters: PNG through libpng (libspng decodes in the tests and is the benchmark's
-# other side),
-# the recipes' job runners and joiner, and the one-node Slurm cluster of their end-to-end test.
-FRAKTAL_PACKAGES="$FRAKTAL_PACKAGES libspng-dev libpng-dev libvips-tools parallel slurm-wlm munge"
+# Pictures and posters: PNG through libpng and zlib (libspng decodes in the tests and is the
+# benchmark's other side), the recipes' job runners, libvips for the image pyramid and the tests'
+# pixel comparisons, unzip to look into the pyramid, and the one-node Slurm cluster of their
+# end-to-end test.
+FRAKTAL_PACKAGES="$FRAKTAL_PACKAGES libspng-dev libpng-dev zlib1g-dev libvips-tools parallel slurm-wlm munge unzip"
+
+# Zoom movies: FFmpeg's libraries encode them; ffmpeg and ffprobe check them in the tests and join
+# a movie's segments in its recipes.
+FRAKTAL_PACKAGES="$FRAKTAL_PACKAGES libavformat-dev libavcodec-dev libswscale-dev libavutil-dev ffmpeg"
 
 fraktal_install_packages() {
     local missing=()

@@ -17,9 +17,10 @@ arch="$(dpkg --print-architecture)"
 deb="$work/fraktal_${version}_${arch}.deb"
 [ -f "$deb" ] || fail "no fraktal_${version}_${arch}.deb in: $(ls "$work")"
 
-# Every file, exactly: the program, the data in the repository's layout, the desktop entry, the icons.
+# Every file, exactly: the program, its movie encoder, the data in the repository's layout, the desktop entry, the icons.
 {
     echo "./usr/bin/fraktal"
+    echo "./usr/lib/fraktal/fraktal_movie.so"
     (cd "$source_dir" && find bmps textstyles -type f -printf './usr/share/fraktal/%p\n')
     echo "./usr/share/applications/fraktal.desktop"
     echo "./usr/share/man/man6/fraktal.6.gz"
@@ -45,9 +46,9 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Architecture)" = "$arch" ] || fail "Architecture: $(field Architecture)"
 [ -n "$(field Maintainer)" ] && [ -n "$(field Description)" ] || fail "Maintainer or Description missing"
 
-# Depends, computed from the binary, plus the overlay's font that is read at run time.
+# Depends, computed from the binary and the movie encoder, plus the overlay's font that is read at run time.
 depends="$(field Depends)"
-for package in libc6 libstdc++6 libsdl2-2.0-0 libsdl2-ttf-2.0-0 libpixman-1-0 libhwy1 fonts-dejavu-core; do
+for package in libc6 libstdc++6 libsdl2-2.0-0 libsdl2-ttf-2.0-0 libpixman-1-0 libhwy1 libavcodec59 libavformat59 fonts-dejavu-core; do
     echo "$depends" | tr ',' '\n' | sed 's/^ *//' | grep -q "^$package\( \|$\)" ||
         fail "Depends lacks $package: $depends"
 done

@@ -158,35 +158,35 @@ TEST(Options, GoodValues) {
              EXPECT_EQ(o.renderFormat, platform::PictureFormat::Bmp);
              EXPECT_EQ(o.height, 21845);
          }},
-        {{"--render", "part.bmp", "--size", "65535x65535", "--region", "65535x21845+0+43690"},
+        {{"--render", "part.bmp", "--size", "65535x65535", "--region", "65535x21845+0+43690", "--palette", "0,0,0"},
          [](const Options& o) { EXPECT_EQ(o.region.y, 43690); }},
-        {{"--render", "r.png", "--region", "1x1+799+599"},
+        {{"--render", "r.png", "--region", "1x1+799+599", "--palette", "0,0,0"},
          [](const Options& o) {
              EXPECT_EQ(o.region.x, 799);
              EXPECT_EQ(o.region.y, 599);
              EXPECT_EQ(o.region.width, 1);
              EXPECT_EQ(o.region.height, 1);
          }},
-        {{"--render", "r.png", "--region", "10X20+3+4", "--size", "13x24"},  // the size may come after
+        {{"--render", "r.png", "--region", "10X20+3+4", "--size", "13x24", "--palette", "0,0,0"},  // the size may come after
          [](const Options& o) {
              EXPECT_EQ(o.region.width, 10);
              EXPECT_EQ(o.region.height, 20);
          }},
         // Band I of N: rows floor((I-1)H/N) to floor(IH/N)-1.
-        {{"--render", "t.png", "--size", "100x7", "--tile", "2/3"},
+        {{"--render", "t.png", "--size", "100x7", "--tile", "2/3", "--palette", "0,0,0"},
          [](const Options& o) {
              EXPECT_EQ(o.region.x, 0);
              EXPECT_EQ(o.region.width, 100);
              EXPECT_EQ(o.region.y, 2);
              EXPECT_EQ(o.region.height, 2);
          }},
-        {{"--render", "t.png", "--size", "100x7", "--tile", "3/3"},
+        {{"--render", "t.png", "--size", "100x7", "--tile", "3/3", "--palette", "0,0,0"},
          [](const Options& o) {
              EXPECT_EQ(o.region.y, 4);
              EXPECT_EQ(o.region.height, 3);
          }},
-        {{"--render", "t.png", "--size", "100x7", "--tile", "7/7"}, [](const Options& o) { EXPECT_EQ(o.region.y, 6); }},
-        {{"--render", "t.png", "--region", "1x1+0+0", "--tile", "1/1"},  // the last of the two counts
+        {{"--render", "t.png", "--size", "100x7", "--tile", "7/7", "--palette", "0,0,0"}, [](const Options& o) { EXPECT_EQ(o.region.y, 6); }},
+        {{"--render", "t.png", "--region", "1x1+0+0", "--tile", "1/1", "--palette", "0,0,0"},  // the last of the two counts
          [](const Options& o) { EXPECT_EQ(o.region.height, 600); }},
         {{"--scale", "2", "--"}, [](const Options& o) { EXPECT_EQ(o.view.scale, 2.0f); }},
         {{"--help"}, [](const Options& o) { EXPECT_EQ(o.action, Action::Help); }},
@@ -219,6 +219,8 @@ TEST(Options, BadValuesSayWhatIsWrong) {
     const std::string tile = " is not I/N: band I of N, 1 <= I <= N <= 65535";
     const std::string bmpLimit = " BMP file would pass the format's 4294967295 bytes; write a PNG or a smaller part";
     const std::string steps = " is not a whole number from 1 to 1000000";
+    const std::string partPalette = ": a part needs the whole picture's palette, given with --palette or --from (a "
+                                    "drawn one, seeded or not, may differ from part to part)";
     const std::vector<Bad> table = {
         {{"--bogus"}, "unknown option '--bogus'"},
         {{"--bogus=1"}, "unknown option '--bogus'"},
@@ -266,7 +268,7 @@ TEST(Options, BadValuesSayWhatIsWrong) {
         {{"--render", "a.png", "--size", "65536x1"}, "--size: '65536x1'" + size},
         {{"--render", "a.png", "--size", "1x65536"}, "--size: '1x65536'" + size},
         {{"--render", "a.bmp", "--size", "65535x21846"}, "a 65535x21846" + bmpLimit},
-        {{"--render", "a.bmp", "--size", "65535x65535", "--tile", "1/2"}, "a 65535x32767" + bmpLimit},
+        {{"--render", "a.bmp", "--size", "65535x65535", "--tile", "1/2", "--palette", "0,0,0"}, "a 65535x32767" + bmpLimit},
         {{"--render", "a.jpg"}, "--render: 'a.jpg' is not a file name ending in .png or .bmp"},
         {{"--render", "png"}, "--render: 'png' is not a file name ending in .png or .bmp"},
         {{"--render", "a.png", "--region", "10x10"}, "--region: '10x10'" + region},
@@ -298,8 +300,29 @@ TEST(Options, BadValuesSayWhatIsWrong) {
         {{"--render", "a.bmp", "--iterations", "0"}, "--iterations: '0'" + steps},
         {{"--render", "a.bmp", "--iterations", "1000001"}, "--iterations: '1000001'" + steps},
         {{"--render", "a.bmp", "--iterations", "1e3"}, "--iterations: '1e3'" + steps},
-        {{"--size", "10x10"}, "--size is only for --render FILE"},
-        {{"--iterations", "10"}, "--iterations is only for --render FILE"},
+        {{"--size", "10x10"}, "--size is only for --render FILE or --movie FILE"},
+        {{"--iterations", "10"}, "--iterations is only for --render FILE or --movie FILE"},
+        // A part without the whole picture's palette: each would draw its own.
+        {{"--render", "a.png", "--tile", "1/2"}, "--tile" + partPalette},
+        {{"--render", "a.png", "--tile", "1/2", "--seed", "11"}, "--tile" + partPalette},
+        {{"--render", "a.png", "--region", "1x1+0+0", "--seed", "11"}, "--region" + partPalette},
+        // A deep view is refused beyond its side before any work, not after the file exists.
+        {{"--render", "a.png", "--scale", "1e-20", "--size", "32768x10"},
+         "a deep view (scale below 9.094947017729282e-13) is rendered up to 32767 pixels a side; the picture is "
+         "32768x10"},
+        {{"--render", "a.png", "--threads", "0"}, "--threads: '0' is not a whole number from 1 to 4096"},
+        {{"--render", "a.png", "--threads", "4097"}, "--threads: '4097' is not a whole number from 1 to 4096"},
+        {{"--render", "a.png", "--dpi", "0"}, "--dpi: '0' is not a whole number from 1 to 100000"},
+        {{"--render", "a.png", "--resume=yes"}, "option '--resume' takes no value"},
+        {{"--render", "a.bmp", "--resume"}, "--resume needs a PNG file, which says what it holds"},
+        {{"--threads", "2"}, "--threads is only for --render FILE or --movie FILE"},
+        {{"--dpi", "300"}, "--dpi is only for --render FILE"},
+        {{"--resume"}, "--resume is only for --render FILE"},
+        {{"--join", "out.jpg", "a.png"}, "--join: 'out.jpg' is not a file name ending in .png or .bmp"},
+        {{"--join", "out.png"}, "--join: name the parts to join after the output file"},
+        {{"--join", "out.png", "a.png", "--scale", "2"}, "--join takes no place options: the parts carry them"},
+        {{"--join", "out.png", "a.png", "--size", "2x2"}, "--size is only for --render FILE"},
+        {{"a.png", "--join", "out.png"}, "unexpected argument 'a.png'"},
     };
     for (const Bad& b : table) {
         std::string line;
@@ -369,12 +392,29 @@ TEST(Options, FromTakesThePlaceOptionsOfAPicture) {
     const std::string unknown = png("unknown.png", "--scale 1 --bogus 2");
     const std::string notPng = dir.path + "/not.png";
     std::ofstream(notPng) << "BM";
+    // A file names no other file, no seed and no action: only place options and what it says of
+    // its render. Its text in a message is short and printable.
+    const std::string names[] = {"--render x.png", "--from other.png", "--seed 3", "--help", "--threads 2",
+                                 "--join x.png", "--resume"};
+    std::vector<std::pair<std::string, std::string>> naming;
+    for (const std::string& n : names) {
+        const std::string file = png("naming.png", place + " " + n);
+        naming.emplace_back(file, "--from: the place options in '" + file + "' are not readable: " +
+                                      (place + " " + n).substr(0, 60) + "...");
+        const Options bad = parse({"--from", file});
+        EXPECT_EQ(bad.action, Action::Fail) << n;
+        EXPECT_EQ(bad.message, naming.back().second);
+    }
+    const std::string escapes = png("escapes.png", "--formula \x1b]0;owned\x07\x1b[2J");
+    EXPECT_EQ(parse({"--from", escapes}).message,
+              "--from: the place options in '" + escapes + "' are not readable: --formula ?]0;owned??[2J");
     const std::pair<std::string, std::string> refused[] = {
         {bare, "--from: cannot take the place options of '" + bare + "': it holds no place options"},
         {other, "--from: '" + other + "' holds no place options"},
         {broken, "--from: the place options in '" + broken + "' are not readable: --formula"},
         {unknown, "--from: the place options in '" + unknown + "' are not readable: --scale 1 --bogus 2"},
         {notPng, "--from: cannot take the place options of '" + notPng + "': not a PNG file"},
+        {dir.path, "--from: cannot take the place options of '" + dir.path + "': it is a folder"},
     };
     for (const auto& [file, message] : refused) {
         const Options bad = parse({"--from", file});
@@ -408,6 +448,7 @@ TEST(Options, TheManualPageListsTheOptionTable) {
         if (line.rfind(".SH", 0) == 0 && line != ".SH OPTIONS") section.clear();
         if (line == ".SS Place options") section = "place";
         if (line == ".SS Rendering without a window") section = "render";
+        if (line == ".SS Zoom movies without a window") section = "movie";
         if (line == ".SS Other options") section = "other";
         if (term && !section.empty()) manual.insert(section + " " + plain(line.substr(line.find(' ') + 1)));
         term = line == ".TP";

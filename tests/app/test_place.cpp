@@ -50,13 +50,17 @@ std::vector<uint8_t> savedPicture() {
     return pictures::readFile(path);
 }
 
-std::vector<uint8_t> rendered(const ViewSettings& view, int steps) {
+// The windowless render of the view after as many steps holds the picture the program saved and the
+// counts of the points it painted.
+void expectRendered(const ViewSettings& view, int steps, const std::vector<uint8_t>& saved) {
+    const pictures::Counts counts = pictures::steppedCounts();
     BatchRender job;
     job.view = view;
     job.steps = steps;
     const pictures::BatchPicture result = pictures::batchPicture(job);
-    EXPECT_EQ(result.status, BatchStatus::Done);
-    return result.bytes;
+    ASSERT_EQ(result.status, BatchStatus::Done);
+    EXPECT_EQ(pictures::difference(saved, result.bytes), "");
+    EXPECT_EQ(pictures::difference(counts, result.counts), "");
 }
 
 // Presses on the picture at (200, 400), drags it by (37, -13) and lets go.
@@ -94,7 +98,7 @@ TEST_F(Place, TheProgramStartsAtTheGivenPlace) {
     EXPECT_EQ(fractal.palette[1].r, 250);
     harness::frames(90);
     ASSERT_EQ(fractal.iterationCount, 90);
-    EXPECT_EQ(pictures::difference(rendered(options.view, 90), savedPicture()), "");
+    expectRendered(options.view, 90, savedPicture());
 }
 
 TEST_F(Place, WithoutAPaletteOneIsDrawnAndTheSeedRepeatsIt) {
@@ -151,7 +155,7 @@ TEST_F(Place, TheLineASavePrintsBringsBackThePicture) {
     EXPECT_EQ(back.view.scale, fractal.viewScale);
     EXPECT_EQ(back.view.julia.re, fractal.juliaConstant.re);
     EXPECT_EQ(back.view.palette.size(), 11u);
-    EXPECT_EQ(pictures::difference(rendered(back.view, steps), pictures::readFile("fraktal.bmp")), "");
+    expectRendered(back.view, steps, pictures::readFile("fraktal.bmp"));
 }
 
 // The same far past what a double resolves: the program starts near c = i just above FLT_MIN, the
@@ -192,7 +196,7 @@ TEST_F(Place, AtDepthTheLineASavePrintsBringsBackThePicture) {
     EXPECT_TRUE(back.view.deepCentre == fractal.deepCentre) << out;
     EXPECT_EQ(back.view.scale, fractal.viewScale);
     EXPECT_EQ(back.view.scaleExponent, fractal.viewScaleExponent);
-    EXPECT_EQ(pictures::difference(rendered(back.view, steps), pictures::readFile("fraktal.bmp")), "");
+    expectRendered(back.view, steps, pictures::readFile("fraktal.bmp"));
     // and the line of that view prints the same again
     EXPECT_EQ(placeOptions(back.view), out.substr(prefix.size(), out.size() - prefix.size() - 1));
 }

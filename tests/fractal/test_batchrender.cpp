@@ -8,16 +8,13 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <cstdio>
-#include <cstdlib>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "fractal/batchrender.h"
+#include "support/harness.h"
 #include "support/pictures.h"
 
 namespace {
@@ -84,9 +81,11 @@ TEST_F(BatchRenderTest, EqualsTheSteppedPictureOfTheProgram) {
         SCOPED_TRACE(c.name);
         const std::vector<uint8_t> expected = pictures::steppedPicture(c.view, c.width, c.height, c.steps);
         ASSERT_FALSE(expected.empty());
+        const pictures::Counts counts = pictures::steppedCounts();
         const pictures::BatchPicture result = pictures::batchPicture(job(c.view, c.width, c.height, c.steps));
         ASSERT_EQ(result.status, BatchStatus::Done);
         EXPECT_EQ(pictures::difference(expected, result.bytes), "");
+        EXPECT_EQ(pictures::difference(counts, result.counts), "");
     }
 }
 
@@ -94,11 +93,13 @@ TEST_F(BatchRenderTest, EqualsTheSteppedPictureOfTheProgram) {
 TEST_F(BatchRenderTest, AnyNumberOfThreadsGivesThePicture) {
     const ViewSettings v = view("mandelbrot", -0.7453, 0.1127, 0.02f);
     const std::vector<uint8_t> expected = pictures::steppedPicture(v, 700, 90, 250);
+    const pictures::Counts counts = pictures::steppedCounts();
     for (unsigned threads : {1u, 2u, 3u, 7u, 64u}) {
         SCOPED_TRACE(threads);
         const pictures::BatchPicture result = pictures::batchPicture(job(v, 700, 90, 250, threads));
         ASSERT_EQ(result.status, BatchStatus::Done);
         EXPECT_EQ(pictures::difference(expected, result.bytes), "");
+        EXPECT_EQ(pictures::difference(counts, result.counts), "");
     }
 }
 
@@ -130,35 +131,6 @@ TEST_F(BatchRenderTest, RefusesWhatCannotBeRendered) {
     }
 }
 
-// Fails the test, ending its process, when the scope has not ended by the deadline: a render
-// whose stop is broken would otherwise run for hours, until the suite's timeout.
-class Deadline {
-public:
-    Deadline(std::chrono::seconds limit, const char* what)
-        : watcher_([this, limit, what] {
-              std::unique_lock lock(mutex_);
-              if (!ended_.wait_for(lock, limit, [this] { return done_; })) {
-                  std::fprintf(stderr, "%s within %lld s\n", what, static_cast<long long>(limit.count()));
-                  std::fflush(stderr);
-                  std::_Exit(1);
-              }
-          }) {}
-    ~Deadline() {
-        {
-            const std::lock_guard lock(mutex_);
-            done_ = true;
-        }
-        ended_.notify_all();
-        watcher_.join();
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable ended_;
-    bool done_ = false;
-    std::thread watcher_;
-};
-
 // Inside the set nothing escapes, so without a stop, and with every point iterated to the end
 // (found periodic, the whole view would be done within a few thousand steps), this runs a million
 // steps at each of its 480,000 points: hours on any machine.
@@ -169,7 +141,7 @@ BatchRender endless() {
 }
 
 TEST_F(BatchRenderTest, AStopBeforeTheEndKeepsNothing) {
-    const Deadline deadline(std::chrono::seconds(60), "the render did not stop");
+    const harness::Deadline deadline(std::chrono::seconds(60), "the render did not stop");
     std::atomic<bool> stop{false};
     std::thread stopper([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -187,7 +159,7 @@ TEST_F(BatchRenderTest, AStopBeforeTheEndKeepsNothing) {
 // While the render runs: shares on the calling thread, rising, below one. The callback itself
 // stops the render after a few, so there are always several to compare.
 TEST_F(BatchRenderTest, ProgressRisesOnTheCallingThread) {
-    const Deadline deadline(std::chrono::seconds(60), "the render did not stop");
+    const harness::Deadline deadline(std::chrono::seconds(60), "the render did not stop");
     std::atomic<bool> stop{false};
     std::vector<double> shares;
     const std::thread::id caller = std::this_thread::get_id();
@@ -223,6 +195,28 @@ TEST_F(BatchRenderTest, ProgressEndsAtOneWhenDone) {
     ASSERT_FALSE(shares.empty());
     EXPECT_EQ(shares.back(), 1.0);
     EXPECT_EQ(bandsDone, bands);
+}
+
+// Rows differ in cost by orders of magnitude: here the top half escapes within a few steps and the
+// bottom half holds the set's interior, which runs every step (cycles are not retired). When the
+// top half's bands are handed over, the share tells the work done, far below half; the pixels done
+// are half.
+TEST_F(BatchRenderTest, ProgressCountsWorkNotPixels) {
+    BatchRender j = job(view("mandelbrot", -0.2, -1.25, 2.5f), 64, 64, 3000, 1);
+    j.bandRows = 4;
+    j.retireCycles = false;
+    double shareAtHalf = -1.0;
+    int64_t pixelsAtHalf = 0;
+    const pictures::BatchPicture result = pictures::batchPicture(j, nullptr, [&](const BatchProgress& p) {
+        if (p.bandsDone == 8 && shareAtHalf < 0.0) {
+            shareAtHalf = p.share;
+            pixelsAtHalf = p.pixelsDone;
+        }
+    });
+    ASSERT_EQ(result.status, BatchStatus::Done);
+    EXPECT_GE(shareAtHalf, 0.0);
+    EXPECT_LT(shareAtHalf, 0.3);
+    EXPECT_GE(pixelsAtHalf, 64 * 32);
 }
 
 // The pixels a job hands to its sink, row after row, and the bands' heights.
@@ -309,6 +303,7 @@ TEST_F(BatchRenderTest, PartsHoldExactlyTheWholesPixels) {
 TEST_F(BatchRenderTest, BandsArriveCompleteAndInOrder) {
     const ViewSettings v = view("julia", 0.0, 0.0, 2.8f);
     const std::vector<uint8_t> expected = pictures::steppedPicture(v, 300, 203, 200);
+    const pictures::Counts counts = pictures::steppedCounts();
     const Rows reference = rowsOf(job(v, 300, 203, 200));
     ASSERT_EQ(reference.status, BatchStatus::Done);
     for (int32_t bandRows : {1, 2, 5, 203, 500})
@@ -324,6 +319,7 @@ TEST_F(BatchRenderTest, BandsArriveCompleteAndInOrder) {
             for (size_t b = 0; b + 1 < rows.bands.size(); ++b) EXPECT_EQ(rows.bands[b], band);
             const pictures::BatchPicture bmp = pictures::batchPicture(j);
             EXPECT_EQ(pictures::difference(expected, bmp.bytes), "");
+            EXPECT_EQ(pictures::difference(counts, bmp.counts), "");
         }
 }
 

@@ -1,13 +1,19 @@
 // Points whose orbit comes back to a value it held before, bit for bit, leave the work: the same
 // view stepped with and without that, side by side, must show the same picture and paint the same
 // points in the same order at every step; a change of the Julia constant mid-render brings the
-// retired points back exactly where their orbits would be. Also: Brent's schedule on a point whose
-// cycle closes only after a power of two, NaN, and the windowless render with and without.
+// retired points back exactly where their orbits would be. Also: Brent's schedule point by point and
+// in rows of the vector pass, against a plain loop of its own (long transients, cycles found only
+// after late saves, an orbit that creeps near a cycle and escapes late), NaN, and the windowless
+// render with and without, and one that must drop its points to end in time.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
+#include <chrono>
 #include <cmath>
+#include <iterator>
 #include <limits>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,6 +22,7 @@
 #include "fractal/formulas.h"
 #include "fractal/render.h"
 #include "platform/platform.h"
+#include "support/harness.h"
 #include "support/pictures.h"
 
 namespace {
@@ -26,6 +33,57 @@ bool samePoint(const FractalPoint& a, const FractalPoint& b) {
     return a.x == b.x && a.y == b.y && a.iterations == b.iterations && sameBits(a.c.re, b.c.re) &&
            sameBits(a.c.im, b.c.im) && sameBits(a.z.re, b.z.re) && sameBits(a.z.im, b.z.im) &&
            sameBits(a.squaredMagnitude, b.squaredMagnitude);
+}
+
+// What Brent's schedule does with one point, by a plain loop over the formula's scalar step. At each
+// step: a point whose |z|^2 (after the last application; 0 at first) is past the limit or not a
+// number is painted with its count; otherwise, at a count that is a multiple of kCycleCheckEvery
+// from kCycleSaveFrom on, a z equal bit for bit to the saved one retires the point; z is saved at
+// kCycleSaveFrom and every power of two above; then the formula is applied once.
+struct Fate {
+    enum Kind { Active, Painted, Retired } kind = Active;
+    int32_t count = 0;  // when painted or retired; else the count after the last step
+    bool operator==(const Fate&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Fate& f) {
+    constexpr const char* kNames[] = {"active", "painted", "retired"};
+    return out << kNames[f.kind] << " at count " << f.count;
+}
+
+Fate plainFate(FormulaStep step, const Complex& c, const Complex& k, int steps) {
+    Complex z = c, saved{kNoOrbitValue, kNoOrbitValue};
+    double squaredMagnitude = 0.0;
+    int32_t n = 0;
+    for (int s = 0; s < steps; ++s) {
+        if (!(squaredMagnitude <= kEscapeLimit)) return {Fate::Painted, n};
+        if (n >= kCycleSaveFrom && n % kCycleCheckEvery == 0) {
+            if (sameBits(z.re, saved.re) && sameBits(z.im, saved.im)) return {Fate::Retired, n};
+            if (std::has_single_bit(static_cast<uint32_t>(n))) saved = z;
+        }
+        step(z, c, k);
+        ++n;
+        squaredMagnitude = z.re * z.re + z.im * z.im;
+    }
+    return {Fate::Active, n};
+}
+
+// The Mandelbrot step written out: z = z^2 + c.
+void mandelbrotStep(Complex& z, const Complex& c, const Complex&) {
+    const double re = z.re * z.re - z.im * z.im;
+    const double im = z.re * z.im + z.im * z.re;
+    z.re = re + c.re;
+    z.im = im + c.im;
+}
+
+// The fate of every point of the renderer's lists, by pixel.
+std::vector<Fate> fatesOf(const FractalState& state, int width, int height) {
+    std::vector<Fate> out(static_cast<size_t>(width) * static_cast<size_t>(height), Fate{Fate::Active, -1});
+    const auto at = [&](const FractalPoint& p) -> Fate& { return out[static_cast<size_t>(p.y) * width + p.x]; };
+    for (const FractalPoint& p : state.activePoints) at(p) = {Fate::Active, p.iterations};
+    for (const FractalPoint& p : state.escapedPoints) at(p) = {Fate::Painted, p.iterations};
+    for (const RetiredPoint& r : state.retiredPoints) at(r.point) = {Fate::Retired, r.point.iterations};
+    return out;
 }
 
 struct View {
@@ -106,6 +164,7 @@ protected:
 };
 
 TEST_F(CycleTest, RetiringCyclesChangesNoPictureAtAnyStep) {
+    int late = 0;  // points retired after a value saved at 128 or later
     for (const View& v : kViews) {
         SCOPED_TRACE(v.name);
         start(v);
@@ -119,7 +178,19 @@ TEST_F(CycleTest, RetiringCyclesChangesNoPictureAtAnyStep) {
         // the test means something only if points did leave the work
         EXPECT_GT(with.retiredPoints.size(), 100u);
         EXPECT_LT(with.activePoints.size(), without.activePoints.size());
+        for (const RetiredPoint& r : with.retiredPoints) late += r.point.iterations > 128;
+        // and each point left exactly when the schedule finds its cycle, no sooner, no later
+        const FormulaStep step = findFormula(v.formula)->step;
+        const std::vector<Fate> fates = fatesOf(with, kWidth, kHeight);
+        int wrong = 0;
+        for (const FractalPoint& p : without.activePoints) {
+            const Fate expected = plainFate(step, p.c, v.k, with.iterationCount);
+            const Fate got = fates[static_cast<size_t>(p.y) * kWidth + p.x];
+            if (!(got == expected) && ++wrong <= 3)
+                ADD_FAILURE() << "pixel " << p.x << "," << p.y << ": " << got << ", expected " << expected;
+        }
     }
+    EXPECT_GT(late, 500);  // and some only after a value saved at 128 or later (about 770 here)
 }
 
 // The Julia pick changes the constant under a running render: points still iterating go on with
@@ -236,6 +307,70 @@ TEST_F(CycleTest, ANotANumberIsPaintedNotRetired) {
     EXPECT_EQ(fractal.escapedPoints.size(), 2u);
 }
 
+// Points of every fate side by side: a cycle from the first count, cycles found only after a
+// value saved at 64, 128, 1024, 2048 and 4096, a long transient (c = 0.2499 creeps to its fixed
+// point for about 1,800 steps), an orbit that stays near a cycle for about 10,000 steps and then
+// escapes (c = 1/4 + 1e-7: a test with any tolerance would retire it), one that never settles in
+// double (c = -5/4, where the 2-cycle doubles), and early escapes. Each runs alone on a one-pixel
+// view (the scalar path) and in rows 20 pixels wide (the vector pass, in blocks whose points
+// escape, retire or go on beside each other), against the plain loop.
+TEST_F(CycleTest, BrentsScheduleOnPointsAloneAndInRowsOfTheVectorPass) {
+    const struct {
+        const char* name;
+        Complex c;
+    } kRows[] = {
+        {"c = i", {0.0, 1.0}},
+        {"airplane, period 3", {-1.7548776662466927, 0.0}},
+        {"rabbit, period 3", {-0.1226, 0.7449}},
+        {"period 3, after a save at 128", {-1.76, 0.0}},
+        {"after a save at 1024", {0.3, 0.5}},
+        {"long transient, c = 0.2499", {0.2499, 0.0}},
+        {"after a save at 4096", {-0.5, 0.5}},
+        {"near a cycle, escapes late", {0.25 + 1e-7, 0.0}},
+        {"never settles, c = -1.25", {-1.25, 0.0}},
+        {"escapes at once", {1.0, 1.0}},
+        {"escapes after 33", {-0.75, 0.1}},
+        {"escapes after 315", {-0.75, 0.01}},
+    };
+    constexpr int kRowCount = static_cast<int>(std::size(kRows)), kSteps = 10500;
+    fractal.palette = pictures::testPalette(3, 1);
+    std::vector<Fate> expected;
+    for (const auto& row : kRows) expected.push_back(plainFate(mandelbrotStep, row.c, Complex{}, kSteps));
+    // the rows mean what they say
+    EXPECT_EQ(expected[0], (Fate{Fate::Retired, 48}));
+    EXPECT_EQ(expected[1], (Fate{Fate::Retired, 112}));
+    EXPECT_GT(expected[3].count, 128);
+    EXPECT_GT(expected[5].count, 2048);
+    EXPECT_EQ(expected[5].kind, Fate::Retired);
+    EXPECT_GT(expected[6].count, 4096);
+    EXPECT_EQ(expected[7].kind, Fate::Painted);
+    EXPECT_GT(expected[7].count, 9000);
+    EXPECT_EQ(expected[8], (Fate{Fate::Active, kSteps}));
+
+    auto run = [&](int width, int height, auto rowOf) {
+        resetFractalState();
+        fractal.palette = pictures::testPalette(3, 1);
+        startRender(0.0, 0.0, width, height, 1, 1.0, true);  // each pixel given its row's c
+        for (FractalPoint& p : fractal.activePoints) p.z = p.c = kRows[rowOf(p.x, p.y)].c;
+        for (int step = 0; step < kSteps && !fractal.activePoints.empty(); ++step) stepRender(1);
+        // (a view with nothing left stops early: the rest is as if it had run on)
+        const std::vector<Fate> got = fatesOf(fractal, width, height);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                const int row = rowOf(x, y);
+                Fate want = expected[static_cast<size_t>(row)];
+                if (want.kind == Fate::Active) want.count = fractal.iterationCount;
+                EXPECT_EQ(got[static_cast<size_t>(y) * width + x], want) << kRows[row].name << " at " << x << "," << y;
+            }
+    };
+    for (int row = 0; row < kRowCount; ++row) {
+        SCOPED_TRACE(kRows[row].name);
+        run(1, 1, [row](int, int) { return row; });
+    }
+    // 20 pixels a row, 12 rows of the table: each pixel row holds them in another order of blocks
+    run(20, 3, [](int x, int y) { return (y * 20 + x) % kRowCount; });
+}
+
 // The windowless render drops cycles too: the same bytes as with every point iterated to the end,
 // and as the stepped program, for every formula.
 TEST_F(CycleTest, TheWindowlessRenderIsTheSameWithAndWithoutRetiring) {
@@ -253,8 +388,26 @@ TEST_F(CycleTest, TheWindowlessRenderIsTheSameWithAndWithoutRetiring) {
         ASSERT_EQ(retiring.status, BatchStatus::Done);
         ASSERT_EQ(iterating.status, BatchStatus::Done);
         EXPECT_EQ(pictures::difference(iterating.bytes, retiring.bytes), "");
+        EXPECT_EQ(pictures::difference(iterating.counts, retiring.counts), "");
         EXPECT_EQ(pictures::difference(pictures::steppedPicture(view, 160, 120, 3000), retiring.bytes), "");
+        EXPECT_EQ(pictures::difference(pictures::steppedCounts(), retiring.counts), "");
     }
+}
+
+// Deep inside the set every point settles on an exact cycle within a few dozen steps, and the
+// windowless render drops it there: a million steps of 2000 x 2000 such points are then about
+// 10^8 applications, a fraction of a second. Iterated to the end they would be 4 x 10^12, an hour
+// and more on any machine: a render that ignored the cycle test could not end in time.
+TEST_F(CycleTest, AWindowlessRenderOfTheInteriorEndsWhenItsPointsHaveCycled) {
+    const harness::Deadline deadline(std::chrono::seconds(120), "the interior was not dropped: the render did not end");
+    BatchRender job;
+    job.view = ViewSettings{"mandelbrot", {-0.1, 0.0}, 0.05f, {}, pictures::testPalette(11, 7)};
+    job.width = 2000;
+    job.height = 2000;
+    job.steps = kMaxIterations;
+    const pictures::BatchPicture result = pictures::batchPicture(job);
+    ASSERT_EQ(result.status, BatchStatus::Done);
+    EXPECT_EQ(std::count(result.counts.at.begin(), result.counts.at.end(), 0), 2000 * 2000);  // nothing escaped
 }
 
 }  // namespace

@@ -235,6 +235,7 @@ TEST_F(DeepTest, WindowlessRenderAtDepthIsTheSteppedPicture) {
         ASSERT_TRUE(fractal.deep.active);
         EXPECT_GT(fractal.escapedPoints.size(), 0u);
         EXPECT_EQ(pictures::difference(stepped, result.bytes), "");
+        EXPECT_EQ(pictures::difference(pictures::steppedCounts(), result.counts), "");
         if (c.newOrbits) {
             EXPECT_GT(fractal.deep.references.orbits.size(), 1u);
         }
@@ -564,8 +565,8 @@ void recordIterations(const DeepPoint& p, void* context) {
 
 // The deep pass takes a block of points through vectors only where every lane takes the common path;
 // the same points passed one by one take the scalar code. Both must give every point the same bits
-// and hand the same points to the handler, at every depth and through both forms of the difference,
-// rebasing and escapes included.
+// and hand the same points to the handlers, at every depth and through both forms of the difference,
+// rebasing, escapes and retirement included.
 TEST_F(DeepTest, VectorBlocksGiveEveryPointTheScalarStepsBits) {
     using namespace deeptruth;
     const Complex k{-0.76, -0.3375};
@@ -574,11 +575,25 @@ TEST_F(DeepTest, VectorBlocksGiveEveryPointTheScalarStepsBits) {
         ViewSettings view;
         int steps;
     };
+    // a minibrot at depth: plain differences that fall below their floor at its period
+    ViewSettings minibrot;
+    int minibrotSteps = 0;
+    for (const FixtureView& f : readFixture("tests/fractal/deep_truth_views.txt")) {
+        if (f.view.name.find("period 797, beside") == std::string::npos) continue;
+        minibrot = settingsOf(f.view);
+        minibrotSteps = f.view.steps;
+    }
+    ASSERT_FALSE(minibrot.formula.empty());
     const Case cases[] = {
         {"mandelbrot c = i at 1e-30", deepView("mandelbrot", centreOf("0", "1", 220), "1e-30"), 300},
+        {"minibrot of period 797 at 2.7e-599", minibrot, minibrotSteps},
         {"mandelbrot c = i at 1e-300", deepView("mandelbrot", centreOf("0", "1", 1150), "1e-300"), 900},
         {"mandelbrot c = i at 1e-1000", deepView("mandelbrot", centreOf("0", "1", 3480), "1e-1000"), 3400},
         {"julia at 1e-300", deepView("julia", juliaFixedPoint(k, 1150), "1e-300", k), 700},
+        {"inside the minibrot of period 3 at 1e-30",
+         deepView("mandelbrot", centreOf("-1.75487766624669276004950889635852869189460661777279314398928397064608", "0", 220),
+                  "1e-30"),
+         300},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -594,11 +609,12 @@ TEST_F(DeepTest, VectorBlocksGiveEveryPointTheScalarStepsBits) {
         size_t left = whole.size();
         for (int step = 0; step < c.steps && left > 0; ++step) {
             extendViewOrbits(refs);
-            left = deepPassRange(whole, 0, left, refs, kEscapeLimit, kernel::recordIterations, nullptr, &escapedWhole);
+            left = deepPassRange(whole, 0, left, refs, kEscapeLimit, kernel::recordIterations, kernel::recordIterations,
+                                 &escapedWhole);
             size_t out = 0;
             for (size_t i = 0; i < single.size(); ++i) {
                 const size_t kept = deepPassRange(single, i, i + 1, refs, kEscapeLimit, kernel::recordIterations,
-                                                  nullptr, &escapedSingle);
+                                                  kernel::recordIterations, &escapedSingle);
                 if (kept == i + 1) single.moveDown(i, out++);
             }
             single.resize(out);
@@ -606,13 +622,15 @@ TEST_F(DeepTest, VectorBlocksGiveEveryPointTheScalarStepsBits) {
             ASSERT_EQ(kernel::differenceOf(whole, single), "") << "after step " << step;
         }
         EXPECT_EQ(escapedWhole, escapedSingle);
-        EXPECT_GT(escapedWhole.size(), 0u);
+        EXPECT_GT(escapedWhole.size(), 0u);  // escaped or retired
     }
 }
 
 // Near a minibrot's nucleus at depth Z and the difference are both tiny: delta (2Z + delta) lies far
 // below delta itself, and c's offset, far below delta, is of its size. A term is judged against the
-// term it joins. Checked on one step from a made-up orbit against MPFR.
+// term it joins, in the plain form too (where delta (2Z + delta) underflowed to 0 in double, a point
+// at a minibrot's period lost its difference and never escaped). Checked on one step from a made-up
+// orbit against MPFR.
 TEST_F(DeepTest, TermsAreJudgedAgainstTheTermTheyJoin) {
     struct Case {
         const char* name;
@@ -628,6 +646,10 @@ TEST_F(DeepTest, TermsAreJudgedAgainstTheTermTheyJoin) {
         {"tiny Z, c's offset far larger", {0.7, -0.4}, -1000, {0.5, 0.25}, -1010, {0.75, 0.5}, -1990},
         {"Z of size 1, c's offset negligible", {0.7, 0.4}, 0, {0.5, 0.25}, -1010, {0.75, -0.5}, -2010},
         {"plain delta, tiny Z", {0.7, 0.4}, -1000, {0.5, 0.25}, -900, {0.75, -0.5}, -1840},
+        // a plain delta near its floor where Z is tiny or 0 (a minibrot's period, Z_0 after a
+        // rebasing): delta (2Z + delta) and c's offset both lie below the doubles' normal range
+        {"plain delta near its floor, tiny Z", {0.7, 0.4}, -1100, {0x1.8p-976, -0x1p-976}, 0, {0.75, -0.5}, -1945},
+        {"plain delta near its floor, Z = 0", {0.0, 0.0}, 0, {0x1.8p-976, -0x1p-976}, 0, {0.5, 0.25}, -1950},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -698,6 +720,9 @@ TEST_F(DeepTest, TheWindowsStepOnEveryCoreIsTheWindowlessPicture) {
     };
     const Case cases[] = {
         {"mandelbrot c = i at 1e-300", deepView("mandelbrot", centreOf("0", "1", 1150), "1e-300"), 900, false},
+        {"julia at 1e-300 (two orbits)",
+         deepView("julia", juliaFixedPoint(Complex{-0.76, -0.3375}, 1150), "1e-300", Complex{-0.76, -0.3375}), 700,
+         false},
         {"inside the minibrot of period 3 at 1e-30",
          deepView("mandelbrot",
                   centreOf("-1.754877666246692760049508896358528691894606617772793143989283970646080655128081090738227"
@@ -731,14 +756,29 @@ TEST_F(DeepTest, TheWindowsStepOnEveryCoreIsTheWindowlessPicture) {
     }
 }
 
-// Once every point has escaped, a step computes no value of the orbit.
+// Once every point has escaped, a step computes no value of the orbit: the Julia set of k = i is a
+// dendrite, every pixel around its point z = i escapes (the view has no pixel on the centre itself),
+// while the centre's orbit i, -1 + i, -i, -1 + i, ... never does.
 TEST_F(DeepTest, NoOrbitGrowsWhenNoPointIsLeft) {
-    startAt("3", "0", "1e-20", 16, 12);
+    fractal.formulaName = "julia";
+    fractal.juliaConstant = Complex{0.0, 1.0};
+    startAt("0", "1", "1e-20", 15, 11);
     ASSERT_TRUE(fractal.deep.active);
-    for (int i = 0; i < 10; ++i) stepRender(fractal.fractalSprite);
+    for (int i = 0; i < 400 && fractal.deep.points.size() > 0; ++i) stepRender(fractal.fractalSprite);
     ASSERT_EQ(fractal.deep.points.size(), 0u);
     const size_t length = fractal.deep.references.orbits[0]->values.size();
     for (int i = 0; i < 10; ++i) stepRender(fractal.fractalSprite);
     EXPECT_EQ(fractal.deep.references.orbits[0]->values.size(), length);
     EXPECT_EQ(fractal.deep.referenceIterationsLastStep, 0);
+}
+
+// A velorine view centred exactly on 0: the reference's divisor is 0 at the first step, so every
+// point's first step is refused and taken on another orbit; it must still be taken in that pass,
+// each pixel escaping at its own count (most escape at once: 1/z^2 is huge).
+TEST_F(DeepTest, AVelorinePointWhoseDivisorVanishesLosesNoStep) {
+    using namespace deeptruth;
+    const ViewSettings view = deepView("velorine", centreOf("0", "0", 200), "1e-20", Complex{-0.76, -0.3375});
+    const std::vector<int32_t> truth = truthCounts(view, 8, 6, 50);
+    const std::vector<int32_t> deep = deepCounts(view, 8, 6, 50);
+    EXPECT_EQ(deep, truth);
 }

@@ -8,6 +8,12 @@
 // the damage path left must equal it bit for bit. A run in which no frame was drawn in part checked
 // nothing of the damage path and fails.
 //
+// The first start and every kDeepEvery-th after it open the program at a deep place (a view below
+// the deep threshold, as the command line's place options give it), and such a life ends with
+// Escape after kDeepLifeFrames frames at most: the zoom keys alone would never take the view that
+// deep, and deep frames cost more than the others. A run in which no frame ran the deep passes
+// checked nothing of them and fails.
+//
 // The same seed gives the same run (the clock is fake, chance is seeded), so a breach reported at
 // frame F of seed S is replayed with --seed S --frames F. Prints frames, peak resident memory and
 // frame-time percentiles (wall and processor time) at the end.
@@ -33,6 +39,7 @@
 
 #include "fractal/render.h"
 #include "app/app.h"
+#include "app/options.h"
 #include "platform/platform.h"
 #include "toolkit/skin.h"
 #include "toolkit/window.h"
@@ -64,6 +71,19 @@ constexpr int kNesting = 3;        // folders between the scratch root and the w
 constexpr double kFrameMs = 1000.0 / 60.0;
 constexpr long long kCleanEvery = 300;  // frames between removals of saved pictures
 constexpr long long kFullCheckEvery = 64;
+constexpr long long kDeepEvery = 5;         // every fifth program start is deep, the first included
+constexpr long long kDeepLifeFrames = 60;   // frames after which a deep start ends (Escape)
+
+// Deep places as the command line gives them: a view of each formula, at depths from just below
+// the threshold (two zoom-outs cross it) to far past what a double resolves; at some the points
+// escape within a few dozen steps, at others they all go on for hundreds (the costly frames).
+const std::vector<std::vector<std::string>> kDeepPlaces = {
+    {"--formula", "mandelbrot", "--centre", "-0.7453,0.1127", "--scale", "5e-13"},
+    {"--formula", "mandelbrot", "--centre", "0,1", "--scale", "1e-300"},
+    {"--formula", "julia", "--centre", "0.1,0.2", "--scale", "1e-20"},
+    {"--formula", "velorine", "--centre", "0.3,-0.2", "--scale", "1e-18"},
+    {"--formula", "polynom", "--centre", "-0.2,0.1", "--scale", "1e-15", "--julia", "0.3,0.4"},
+};
 
 struct MonkeyState {
     Settings settings;
@@ -75,6 +95,10 @@ struct MonkeyState {
     long long frames = 0;          // frames run, both loops
     long long dialogFrames = 0;
     long long restarts = 0;
+    long long deepStarts = 0;      // starts at a deep place
+    long long lifeFrames = 0;      // frames since the program last started
+    bool deepLife = false;         // the program last started at a deep place
+    long long deepFrames = 0;      // frames whose step ran the deep passes
     long long dialogsOpened = 0;
     bool inDialog = false;
     bool stopping = false;
@@ -451,7 +475,8 @@ std::vector<InputEvent> randomFrame() {
     // Escape leaves the dialog; in the main loop it ends the program, which is then started again.
     // Once the tool windows are closed, a restart brings them back sooner.
     const bool toolsGone = windowTitled("navigate") == nullptr;
-    if (chance(dialog ? 0.015 : toolsGone ? 0.003 : 0.0003)) pressKey(events, platform::KeyEscape);
+    const bool deepLifeOver = monkey.deepLife && monkey.lifeFrames >= kDeepLifeFrames;
+    if (deepLifeOver || chance(dialog ? 0.015 : toolsGone ? 0.003 : 0.0003)) pressKey(events, platform::KeyEscape);
     if (monkey.focused ? chance(0.002) : chance(0.1)) {
         monkey.focused = !monkey.focused;
         events.push_back(inputEvent(monkey.focused ? InputEvent::FocusGained : InputEvent::FocusLost));
@@ -501,10 +526,11 @@ std::string percentiles(std::vector<float> sorted) {
 }
 
 void report(const char* label) {
-    std::printf("monkey %s: seed %llu, %lld frames (%lld in the dialog, %lld dialogs, %lld restarts) in %.1f s; "
-                "resident %ld kB, peak %ld kB; frame ms %s; frame processor ms %s\n",
+    std::printf("monkey %s: seed %llu, %lld frames (%lld in the dialog, %lld dialogs, %lld restarts, %lld deep frames "
+                "after %lld deep starts) in %.1f s; resident %ld kB, peak %ld kB; frame ms %s; frame processor ms %s\n",
                 label, static_cast<unsigned long long>(monkey.settings.seed), monkey.frames, monkey.dialogFrames,
-                monkey.dialogsOpened, monkey.restarts, secondsSinceStart(), residentKb(), peakResidentKb(),
+                monkey.dialogsOpened, monkey.restarts, monkey.deepFrames, monkey.deepStarts, secondsSinceStart(),
+                residentKb(), peakResidentKb(),
                 percentiles(monkey.frameMs).c_str(), percentiles(monkey.frameCpuMs).c_str());
     if (monkey.settings.checkDamage)
         std::printf("monkey %s: damage checked after every frame; %lld frames drawn in part (%.0f pixels each on "
@@ -521,7 +547,9 @@ void nextFrame() {
         monkey.frameMs.push_back(std::chrono::duration<float, std::milli>(now - monkey.frameStart).count());
         monkey.frameCpuMs.push_back(static_cast<float>(cpuMs() - monkey.frameCpuStart));
         monkey.frames += 1;
+        monkey.lifeFrames += 1;
         if (monkey.inDialog) monkey.dialogFrames += 1;
+        if (fractal.deep.active) monkey.deepFrames += 1;
         checkInvariants();
     }
     const bool dialog = dialogWindow() != nullptr;
@@ -551,7 +579,18 @@ void startProgram() {
     resetAll();
     platform::seedRandom(monkey.rng());
     platform::setFakeTicks(monkey.fakeNow);
+    monkey.deepLife = (monkey.restarts % kDeepEvery) == 0;
+    monkey.lifeFrames = 0;
+    if (monkey.deepLife) {
+        // each in turn, from a place that depends on the seed
+        const Options place = parseOptions(kDeepPlaces[(monkey.settings.seed + static_cast<uint64_t>(monkey.deepStarts)) %
+                                                       kDeepPlaces.size()]);
+        if (place.action != Options::Action::Run) breach("a deep place is refused: " + place.message);
+        setStartPlace(place.view);
+        monkey.deepStarts += 1;
+    }
     startApplication();
+    if (monkey.deepLife && !fractal.deep.active) breach("the program started at a deep place runs no deep render");
     monkey.focused = true;
     monkey.leftHeld = monkey.rightHeld = false;
     monkey.heldKeys.clear();
@@ -624,6 +663,10 @@ int main(int argc, char** argv) {
     if (!monkey.settings.keep) fs::remove_all(monkey.root);
     if (monkey.settings.checkDamage && monkey.partFrames == 0) {
         std::fprintf(stderr, "monkey: no frame was drawn in part, so the damage path went unchecked\n");
+        return 1;
+    }
+    if (monkey.deepFrames == 0) {
+        std::fprintf(stderr, "monkey: no frame ran the deep passes, so the deep render went unchecked\n");
         return 1;
     }
     return 0;

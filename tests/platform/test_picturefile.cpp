@@ -4,10 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <spng.h>
+#include <sys/stat.h>
+#include <zlib.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/bmpfile.h"
@@ -96,7 +100,10 @@ TEST(PictureFile, PngHoldsTheRowsAndTheText) {
     EXPECT_EQ(decodePng(png, w, h), testRows(width, height));
     EXPECT_EQ(w, 37u);
     EXPECT_EQ(h, 11u);
-    EXPECT_EQ(encode(PictureFormat::Png, width, height, {1, 4, 0, 6}, text), png);
+    // Each band is its own piece of the zlib stream: other bands, other bytes, the same pixels.
+    for (const std::vector<int32_t>& bands : {std::vector<int32_t>{1, 4, 0, 6}, {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}}) {
+        EXPECT_EQ(decodePng(encode(PictureFormat::Png, width, height, bands, text), w, h), testRows(width, height));
+    }
 
     harness::TempDir dir;
     const std::string path = dir.path + "/p.png";
@@ -112,6 +119,32 @@ TEST(PictureFile, PngHoldsTheRowsAndTheText) {
     EXPECT_EQ(reason, "it holds no place options");
     EXPECT_FALSE(platform::readPictureText(dir.path + "/none.png", reason));
     EXPECT_EQ(reason, "No such file or directory");
+}
+
+// Bands deflated on other threads, in any order, give the bytes the encoder makes alone; a band
+// prepared with other rows than it is written with is done again, not misused.
+TEST(PictureFile, PngBandsPreparedElsewhereInAnyOrder) {
+    const int32_t width = 300, height = 11;
+    const std::vector<uint8_t> rgb = testRows(width, height);
+    const std::vector<int32_t> bands = {3, 3, 3, 2};
+    const std::vector<uint8_t> alone = encode(PictureFormat::Png, width, height, bands, "t");
+    platform::MemorySink sink;
+    const auto encoder = platform::startPicture(PictureFormat::Png, sink, width, height, std::string("t"));
+    ASSERT_NE(encoder, nullptr);
+    std::vector<std::thread> threads;
+    for (int32_t first : {9, 6, 3, 0})
+        threads.emplace_back([&, first] {
+            encoder->prepareRows(first, rgb.data() + static_cast<size_t>(first) * width * 3, first == 9 ? 2 : 3);
+        });
+    for (std::thread& t : threads) t.join();
+    encoder->prepareRows(0, rgb.data(), 2);  // another cut of the first rows: replaced, then not used
+    int32_t row = 0;
+    for (int32_t rows : bands) {
+        EXPECT_TRUE(encoder->writeRows(rgb.data() + static_cast<size_t>(row) * width * 3, rows));
+        row += rows;
+    }
+    EXPECT_TRUE(encoder->finish());
+    EXPECT_EQ(sink.bytes, alone);
 }
 
 TEST(PictureFile, RowsPastTheEndOrMissingFail) {
@@ -181,6 +214,148 @@ TEST(PictureFile, ASinkThatFails) {
         const std::vector<uint8_t> rgb = testRows(300, 300);
         EXPECT_FALSE(encoder->writeRows(rgb.data(), 300) && encoder->finish());
     }
+}
+
+// A PNG chunk: length, type, data and the CRC of type and data (zlib's).
+std::vector<uint8_t> chunk(const std::string& type, const std::string& data) {
+    const std::string body = type + data;
+    std::vector<uint8_t> out(body.size() + 8);
+    const auto put = [&](size_t at, uint32_t value) {
+        for (int i = 0; i < 4; ++i) out[at + static_cast<size_t>(i)] = static_cast<uint8_t>(value >> (24 - 8 * i));
+    };
+    put(0, static_cast<uint32_t>(data.size()));
+    std::memcpy(out.data() + 4, body.data(), body.size());
+    put(4 + body.size(), static_cast<uint32_t>(crc32(0, out.data() + 4, static_cast<uInt>(body.size()))));
+    return out;
+}
+
+std::string deflated(const std::string& text) {
+    uLongf size = compressBound(text.size());
+    std::string out(size, '\0');
+    compress(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(text.data()), text.size());
+    out.resize(size);
+    return out;
+}
+
+void save(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// Files that --from and --join meet in the wild, each read for its text: what is taken, and what
+// is refused with which reason. The fixtures are a 3 x 2 picture with a chunk put after its header
+// (33 bytes in: the signature and IHDR) or a byte changed.
+TEST(PictureFile, HostileFilesAreToldApart) {
+    harness::TempDir dir;
+    const std::string place = "--formula mandelbrot --centre 0,0 --size 3x2 --iterations 5";
+    const std::vector<uint8_t> plain = encode(PictureFormat::Png, 3, 2, {2});
+    const auto withChunk = [&](const std::vector<uint8_t>& extra, size_t at = 33) {
+        std::vector<uint8_t> bytes = plain;
+        bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(at), extra.begin(), extra.end());
+        return bytes;
+    };
+    const std::string key = std::string(platform::kPictureTextKeyword) + '\0';
+    std::vector<uint8_t> good = withChunk(chunk("tEXt", key + place));
+    std::vector<uint8_t> badCrc = good;
+    badCrc[33 + 8 + key.size() + 3] ^= 1;  // a byte of the text, not its CRC
+    std::vector<uint8_t> badHeaderCrc = good;
+    badHeaderCrc[20] ^= 1;  // IHDR's width
+    const size_t idat = plain.size() - 12;  // before IEND: after the image data
+    const std::string escape = "--formula \x1b[31mred\x1b[0m";
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        const char* text;    // taken; nullptr: refused
+        const char* reason;  // why, when refused
+    };
+    const Case cases[] = {
+        {"tEXt", good, place.c_str(), nullptr},
+        {"zTXt", withChunk(chunk("zTXt", key + '\0' + deflated(place))), place.c_str(), nullptr},
+        {"iTXt", withChunk(chunk("iTXt", key + '\0' + '\0' + '\0' + '\0' + place)), place.c_str(), nullptr},
+        {"escape codes", withChunk(chunk("tEXt", key + escape)), escape.c_str(), nullptr},
+        {"signature only", std::vector<uint8_t>(plain.begin(), plain.begin() + 8), nullptr,
+         "it ends early: the file is truncated"},
+        {"truncated in the text", std::vector<uint8_t>(good.begin(), good.begin() + 50), nullptr,
+         "it ends early: the file is truncated"},
+        {"a bad CRC in the text", badCrc, nullptr, "the file is damaged (tEXt: CRC error)"},
+        {"a bad CRC in the header", badHeaderCrc, nullptr, "the file is damaged (IHDR: CRC error)"},
+        {"text after the image data", withChunk(chunk("tEXt", key + place), idat), nullptr,
+         "it holds no place options"},
+        {"a text of 100 KB", withChunk(chunk("tEXt", key + std::string(100000, 'x'))), nullptr,
+         "its text is larger than 64 KB"},
+        {"a zTXt of 10 MB", withChunk(chunk("zTXt", key + '\0' + deflated(std::string(10000000, 'x')))), nullptr,
+         "its compressed text is larger than 64 KB or cut short"},
+        {"not a PNG", {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0}, nullptr, "not a PNG file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.path + "/case.png";
+        save(path, c.bytes);
+        std::string reason;
+        const std::optional<std::string> text = platform::readPictureText(path, reason);
+        if (c.text != nullptr) {
+            EXPECT_EQ(text, std::string(c.text)) << reason;
+        } else {
+            EXPECT_FALSE(text);
+            EXPECT_EQ(reason, c.reason);
+        }
+    }
+
+    // Not files at all: a folder, and a FIFO that nobody writes to (opening it must not wait).
+    std::string reason;
+    EXPECT_FALSE(platform::readPictureText(dir.path, reason));
+    EXPECT_EQ(reason, "it is a folder");
+    const std::string fifo = dir.path + "/fifo.png";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_FALSE(platform::readPictureText(fifo, reason));
+    EXPECT_EQ(reason, "it is not a regular file");
+}
+
+// The print resolution: PNG's pHYs in pixels per metre (read back as dots per inch), BMP's two
+// resolution fields; and the program's name under the standard Software keyword.
+TEST(PictureFile, ResolutionAndSoftware) {
+    platform::PictureInfo info("--formula julia");
+    info.software = "fraktal 9.9.9";
+    info.dpi = 300;
+    EXPECT_EQ(platform::pixelsPerMetre(300), 11811u);  // 300 / 0.0254 = 11811.02
+    EXPECT_EQ(platform::pixelsPerMetre(72), 2835u);
+    platform::MemorySink bmp;
+    const auto encoder = platform::startPicture(PictureFormat::Bmp, bmp, 2, 2, info);
+    ASSERT_NE(encoder, nullptr);
+    EXPECT_EQ(word(bmp.bytes, 38), 11811u);
+    EXPECT_EQ(word(bmp.bytes, 42), 11811u);
+
+    harness::TempDir dir;
+    platform::MemorySink png;
+    const auto pngEncoder = platform::startPicture(PictureFormat::Png, png, 3, 2, info);
+    const std::vector<uint8_t> rgb = testRows(3, 2);
+    ASSERT_TRUE(pngEncoder && pngEncoder->writeRows(rgb.data(), 2) && pngEncoder->finish());
+    save(dir.path + "/r.png", png.bytes);
+    std::string reason;
+    const auto reader = platform::openPicture(dir.path + "/r.png", reason);
+    ASSERT_NE(reader, nullptr) << reason;
+    EXPECT_EQ(reader->header().info.dpi, 300);
+    EXPECT_EQ(reader->header().info.software, "fraktal 9.9.9");
+    EXPECT_EQ(reader->header().info.text, "--formula julia");
+    std::vector<uint8_t> back(rgb.size());
+    EXPECT_TRUE(reader->readRows(back.data(), 1) && reader->readRows(back.data() + 9, 1) && reader->finish());
+    EXPECT_EQ(back, rgb);
+    EXPECT_EQ(platform::startPicture(PictureFormat::Png, png, 3, 2, platform::PictureInfo{}) != nullptr, true);
+    info.dpi = platform::kMaxDpi + 1;
+    EXPECT_EQ(platform::startPicture(PictureFormat::Png, png, 3, 2, info), nullptr);
+}
+
+// The reader meets a file cut inside its image data: the rows or the end say so.
+TEST(PictureFile, ReaderTellsATruncatedPicture) {
+    harness::TempDir dir;
+    const std::vector<uint8_t> png = encode(PictureFormat::Png, 200, 100, {100});
+    save(dir.path + "/cut.png", std::vector<uint8_t>(png.begin(), png.end() - 40));
+    std::string reason;
+    const auto reader = platform::openPicture(dir.path + "/cut.png", reason);
+    ASSERT_NE(reader, nullptr) << reason;
+    std::vector<uint8_t> rows(200 * 3 * 100);
+    EXPECT_FALSE(reader->readRows(rows.data(), 100) && reader->finish());
+    EXPECT_EQ(reader->reason(), "it ends early: the file is truncated");
 }
 
 }  // namespace

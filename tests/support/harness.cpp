@@ -1,6 +1,7 @@
 // Test harness: headless program set-up, whole frames, scripted pointer and keys, pixel reads.
 #include "support/harness.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <random>
@@ -88,6 +89,25 @@ TempDir::TempDir() {
 TempDir::~TempDir() {
     std::error_code ignored;
     std::filesystem::remove_all(path, ignored);
+}
+
+Deadline::Deadline(std::chrono::seconds limit, const char* what)
+    : watcher_([this, limit, what] {
+          std::unique_lock lock(mutex_);
+          if (!ended_.wait_for(lock, limit, [this] { return done_; })) {
+              std::fprintf(stderr, "%s within %lld s\n", what, static_cast<long long>(limit.count()));
+              std::fflush(stderr);
+              std::_Exit(1);
+          }
+      }) {}
+
+Deadline::~Deadline() {
+    {
+        const std::lock_guard lock(mutex_);
+        done_ = true;
+    }
+    ended_.notify_all();
+    watcher_.join();
 }
 
 }  // namespace harness

@@ -3,8 +3,12 @@
 // program. test_main.cpp starts the platform headless and runs every test from the repository root.
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "platform/platform.h"
 
@@ -48,6 +52,23 @@ struct TempDir {
     ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
+};
+
+// Fails the test, ending its process, when the scope has not ended by the deadline: work that
+// should end (a render told to stop, or one that drops the points it need not compute) would
+// otherwise run for hours, until the suite's timeout.
+class Deadline {
+public:
+    Deadline(std::chrono::seconds limit, const char* what);
+    ~Deadline();
+    Deadline(const Deadline&) = delete;
+    Deadline& operator=(const Deadline&) = delete;
+
+private:
+    std::mutex mutex_;
+    std::condition_variable ended_;
+    bool done_ = false;
+    std::thread watcher_;
 };
 
 }  // namespace harness

@@ -6,6 +6,7 @@
 #include <iterator>
 #include <memory>
 #include <random>
+#include <string>
 
 #include "platform/picturefile.h"
 #include "platform/platform.h"
@@ -39,6 +40,14 @@ std::vector<uint8_t> steppedPicture(const ViewSettings& view, int width, int hei
     return readFile(path);
 }
 
+Counts steppedCounts() {
+    Counts out{fractal.viewWidth, std::vector<int32_t>(static_cast<size_t>(fractal.viewWidth) *
+                                                       static_cast<size_t>(fractal.viewHeight))};
+    for (const FractalPoint& p : fractal.escapedPoints)
+        out.at[static_cast<size_t>(p.y) * static_cast<size_t>(out.width) + static_cast<size_t>(p.x)] = p.iterations;
+    return out;
+}
+
 BatchPicture batchPicture(const BatchRender& job, const std::atomic<bool>* stop,
                           const std::function<void(const BatchProgress&)>& progress) {
     BatchPicture out;
@@ -47,10 +56,30 @@ BatchPicture batchPicture(const BatchRender& job, const std::atomic<bool>* stop,
     const std::unique_ptr<platform::PictureEncoder> encoder =
         platform::startPicture(platform::PictureFormat::Bmp, memory, part.width, part.height);
     if (!encoder) return out;
-    out.status = renderBatch(job, [&](const uint8_t* rgb, int32_t rows) { return encoder->writeRows(rgb, rows); }, stop,
-                             progress);
-    if (out.status == BatchStatus::Done && encoder->finish()) out.bytes = std::move(memory.bytes);
+    Counts counts{part.width, {}};
+    BatchRender counted = job;
+    counted.counts = [&](const int32_t* band, int32_t rows) {
+        counts.at.insert(counts.at.end(), band, band + static_cast<size_t>(rows) * static_cast<size_t>(part.width));
+    };
+    out.status = renderBatch(counted, [&](const uint8_t* rgb, int32_t rows) { return encoder->writeRows(rgb, rows); },
+                             stop, progress);
+    if (out.status == BatchStatus::Done && encoder->finish()) {
+        out.bytes = std::move(memory.bytes);
+        out.counts = std::move(counts);
+    }
     return out;
+}
+
+std::string difference(const Counts& expected, const Counts& actual) {
+    if (expected.width != actual.width || expected.at.size() != actual.at.size())
+        return "counts of " + std::to_string(expected.at.size()) + " pixels " + std::to_string(expected.width) +
+               " wide and of " + std::to_string(actual.at.size()) + " pixels " + std::to_string(actual.width) + " wide";
+    for (size_t i = 0; i < expected.at.size(); ++i)
+        if (expected.at[i] != actual.at[i])
+            return "pixel " + std::to_string(i % static_cast<size_t>(expected.width)) + "," +
+                   std::to_string(i / static_cast<size_t>(expected.width)) + ": expected count " +
+                   std::to_string(expected.at[i]) + ", got " + std::to_string(actual.at[i]);
+    return {};
 }
 
 std::vector<uint8_t> readFile(const std::string& path) {

@@ -1,5 +1,5 @@
-// A minimal PNG writer for the icon: 8-bit RGBA, no filtering, deflate's stored blocks. Nothing
-// in the file depends on the time or the machine, so the same pixels always give the same bytes.
+// The icon's PNG: 8-bit RGBA through the platform's libpng writer, written safely. Nothing in the
+// file depends on the time or the machine, so the same pixels always give the same bytes.
 #pragma once
 
 #include <cstdint>
@@ -15,7 +15,7 @@ struct Rgba {
 // pixels: width * height, row-major, top row first. False when the file cannot be written.
 bool writePng(const std::string& path, int width, int height, const std::vector<Rgba>& pixels);
 
-// The bytes writePng would write, for tests and for the writer itself.
+// The bytes writePng would write, for tests and for the writer itself; empty for a bad size.
 std::vector<uint8_t> encodePng(int width, int height, const std::vector<Rgba>& pixels);
 
 }  // namespace icon
