@@ -69,7 +69,7 @@ inline deepform::Scaled exactValue(const OrbitRef& o, int32_t index) {
 }
 
 inline bool savedAt(int32_t n) { return n >= kCycleSaveFrom && (n & (n - 1)) == 0; }
-inline bool checkedAt(int32_t n) { return n >= kCycleSaveFrom && n % kCycleCheckEvery == 0; }
+inline bool checkedAt(int32_t n) { return n > kCycleSaveFrom; }
 inline int64_t placeOf(int32_t orbit, int32_t index) {
     return static_cast<int64_t>((static_cast<uint64_t>(static_cast<uint32_t>(orbit)) << 32) | static_cast<uint32_t>(index));
 }
@@ -231,26 +231,30 @@ inline void stepPoint(DeepPoints& p, size_t i, const Kernel& k) {
     p.di[i] = d.im;
 }
 
-// Whether point i's state before its step repeats the saved one at a count the test compares at.
+// Whether point i's state before its move repeats the saved one at a move the test compares at.
+// A move (a step, or a run) is a function of the state alone: a repeat is a cycle the point never
+// leaves, whatever counts its runs jump over.
 inline bool repeats(const DeepPoints& p, size_t i) {
-    return checkedAt(p.iterations[i]) && p.savedPlace[i] == placeOf(p.orbit[i], p.index[i]) &&
+    return checkedAt(p.moves[i]) && p.savedPlace[i] == placeOf(p.orbit[i], p.index[i]) &&
            p.savedExponent[i] == p.exponent[i] &&
            std::bit_cast<uint64_t>(p.savedRe[i]) == std::bit_cast<uint64_t>(p.dr[i]) &&
            std::bit_cast<uint64_t>(p.savedIm[i]) == std::bit_cast<uint64_t>(p.di[i]);
 }
 
-// Keeps point i's state at the counts Brent's schedule saves at.
+// Keeps point i's state at the moves Brent's schedule saves at.
 inline void keepState(DeepPoints& p, size_t i) {
-    if (!savedAt(p.iterations[i])) return;
+    if (!savedAt(p.moves[i])) return;
     p.savedPlace[i] = placeOf(p.orbit[i], p.index[i]);
     p.savedExponent[i] = p.exponent[i];
     p.savedRe[i] = p.dr[i];
     p.savedIm[i] = p.di[i];
 }
 
-// The cycle test of point i before its step: true when it retires.
+// The cycle test of point i before its move: true when it retires. Brent's schedule on the moves:
+// the state is kept at every power of two from kCycleSaveFrom on and compared at every move after
+// (a move costs far more than the comparison), so a cycle of m moves is found within about twice
+// its start plus m moves.
 inline bool cycleTest(DeepPoints& p, size_t i, const Kernel& k) {
-    if (p.iterations[i] % kCycleCheckEvery != 0) return false;
     if (repeats(p, i)) {
         k.onRetire(p.get(i), k.context);
         return true;
@@ -316,6 +320,7 @@ inline bool onePoint(DeepPoints& p, size_t src, const Kernel& k) {
         return false;
     }
     if (k.onRetire != nullptr && cycleTest(p, src, k)) return false;
+    p.moves[src] += 1;
     bool blocked = false;
     if (mayRun(p, src, k) && runPoint(p, src, k, blocked, nullptr)) return true;
     stepPoint(p, src, k);
@@ -347,7 +352,7 @@ size_t QuadraticPass(DeepPoints& p, size_t begin, size_t end, const Kernel& k) {
     const auto zero = hn::Zero(d);
     const auto zero32 = hn::Zero(d32);
     const auto one32 = hn::Set(d32, 1);
-    const auto checkMask = hn::Set(d32, kCycleCheckEvery - 1);
+    const auto saveFrom = hn::Set(d32, kCycleSaveFrom);
     const bool cycles = k.onRetire != nullptr;
     using V = hn::Vec<decltype(d)>;
     // the arrays' data, read once: the stores below cannot move them
@@ -359,6 +364,7 @@ size_t QuadraticPass(DeepPoints& p, size_t begin, size_t end, const Kernel& k) {
     const double* const cI = p.ci.data();
     int32_t* const index = p.index.data();
     int32_t* const iterations = p.iterations.data();
+    int32_t* const moves = p.moves.data();
     const int32_t* const orbits = p.orbit.data();
     const int32_t* const exponents = p.exponent.data();
     while (end - src >= lanes) {
@@ -366,15 +372,31 @@ size_t QuadraticPass(DeepPoints& p, size_t begin, size_t end, const Kernel& k) {
         const int32_t orbit = orbits[src];
         const auto index32 = hn::LoadU(d32, index + src);
         const auto iter32 = hn::LoadU(d32, iterations + src);
+        const auto moves32 = hn::LoadU(d32, moves + src);
         if (vector) vector = hn::AllTrue(d32, hn::Eq(hn::LoadU(d32, orbits + src), hn::Set(d32, orbit)));
         if (vector) vector = hn::AllFalse(d32, hn::Gt(iter32, hn::Set(d32, k.step)));
-        // the cycle test's counts: a block none of whose points retires goes on in vectors, its
-        // states kept (as the scalar test keeps them) once it is sure to
+        // The cycle test: a block none of whose points repeats its kept state goes on in vectors,
+        // the states of those at a power of two kept (as the scalar test keeps them).
         bool keep = false;
-        if (vector && cycles && !hn::AllFalse(d32, hn::Eq(hn::And(iter32, checkMask), zero32))) {
-            keep = true;
-            for (size_t j = 0; j < lanes && vector; ++j)
-                if (p.iterations[src + j] % kCycleCheckEvery == 0 && deepkernel_detail::repeats(p, src + j)) vector = false;
+        if (vector && cycles) {
+            const auto compared = hn::Gt(moves32, saveFrom);
+            if (!hn::AllFalse(d32, compared)) {
+                const double* const savedRe = p.savedRe.data();
+                const double* const savedIm = p.savedIm.data();
+                const auto place = hn::Or(hn::PromoteTo(d64, index32),
+                                          hn::Set(d64, static_cast<int64_t>(static_cast<uint64_t>(orbit) << 32)));
+                auto same = hn::And(hn::Eq(hn::LoadU(d64, p.savedPlace.data() + src), place),
+                                    hn::Eq(hn::PromoteTo(d64, hn::LoadU(d32, p.savedExponent.data() + src)),
+                                           hn::PromoteTo(d64, hn::LoadU(d32, exponents + src))));
+                same = hn::And(same, hn::Eq(hn::BitCast(d64, hn::LoadU(d, savedRe + src)),
+                                            hn::BitCast(d64, hn::LoadU(d, dR + src))));
+                same = hn::And(same, hn::Eq(hn::BitCast(d64, hn::LoadU(d, savedIm + src)),
+                                            hn::BitCast(d64, hn::LoadU(d, dI + src))));
+                same = hn::And(same, hn::Gt(hn::PromoteTo(d64, moves32), hn::Set(d64, kCycleSaveFrom)));
+                if (!hn::AllFalse(d64, same)) vector = false;
+            }
+            const auto power = hn::And(hn::Gt(moves32, hn::Sub(saveFrom, one32)), hn::Eq(hn::And(moves32, hn::Sub(moves32, one32)), zero32));
+            keep = !hn::AllFalse(d32, power);
         }
         const deepkernel_detail::OrbitRef& o = k.orbits[orbit];
         if (vector && o.table != nullptr) {
@@ -434,7 +456,7 @@ size_t QuadraticPass(DeepPoints& p, size_t begin, size_t end, const Kernel& k) {
                     } else {
                         if (keep)
                             for (size_t j = 0; j < lanes; ++j)
-                                if (p.iterations[src + j] % kCycleCheckEvery == 0) deepkernel_detail::keepState(p, src + j);
+                                deepkernel_detail::keepState(p, src + j);
                         hn::StoreU(nr, d, dR + out);
                         hn::StoreU(ni, d, dI + out);
                         hn::StoreU(m, d, mag + out);
@@ -443,6 +465,7 @@ size_t QuadraticPass(DeepPoints& p, size_t begin, size_t end, const Kernel& k) {
                                                   next32),
                                    d32, index + out);
                         hn::StoreU(hn::Add(iter32, one32), d32, iterations + out);
+                        hn::StoreU(hn::Add(moves32, one32), d32, moves + out);
                         if (out != src) {
                             for (size_t j = 0; j < lanes; ++j) {
                                 p.x[out + j] = p.x[src + j];
@@ -545,6 +568,7 @@ DeepRunEnd deepQuadraticRun(DeepPoints& points, size_t i, const DeepReferences& 
         if (!(points.m[i] <= k.limit)) return DeepRunEnd::Escaped;
         if (points.iterations[i] >= limit) return DeepRunEnd::Limit;
         if (retire && cycleTest(points, i, k)) return DeepRunEnd::Retired;
+        points.moves[i] += 1;
         bool blocked = false;
         if (mayRun(points, i, k) && runPoint(points, i, k, blocked, &stats)) continue;
         ++stats.steps;

@@ -598,6 +598,7 @@ void DeepPoints::resize(size_t n) {
     index.resize(n);
     exponent.resize(n);
     level.resize(n);
+    moves.resize(n);
     for (auto* v : {&dr, &di, &t, &cr, &ci, &gr, &gi, &m, &savedRe, &savedIm}) v->resize(n);
     savedPlace.resize(n, -1);
     savedExponent.resize(n);
@@ -606,7 +607,7 @@ void DeepPoints::resize(size_t n) {
 void DeepPoints::reserve(size_t n) {
     x.reserve(n);
     y.reserve(n);
-    for (auto* v : {&iterations, &orbit, &index, &exponent, &level, &savedExponent}) v->reserve(n);
+    for (auto* v : {&iterations, &orbit, &index, &exponent, &level, &moves, &savedExponent}) v->reserve(n);
     for (auto* v : {&dr, &di, &t, &cr, &ci, &gr, &gi, &m, &savedRe, &savedIm}) v->reserve(n);
     savedPlace.reserve(n);
 }
@@ -661,6 +662,7 @@ void DeepPoints::moveDown(size_t from, size_t to) {
     index[to] = index[from];
     exponent[to] = exponent[from];
     level[to] = level[from];
+    moves[to] = moves[from];
     dr[to] = dr[from];
     di[to] = di[from];
     t[to] = t[from];

@@ -89,12 +89,13 @@ struct DeepPoint {
 // writes only the fields it changes. `t` (2^exponent, or 0 where d x 2^exponent is negligible
 // beside every reference value it meets) and `cr`, `ci` (c's term in units of 2^exponent) follow
 // from the exponent and dc; they are kept so that the step computes no power of two. The saved
-// state is the cycle test's (Brent's schedule, as in the shallow passes).
+// state is the cycle test's (Brent's schedule, as in the shallow passes), on the clock of `moves`:
+// the point's operations so far, a step or a run each (runs jump over counts, never over moves).
 struct DeepPoints {
     std::vector<int16_t> x, y;
-    std::vector<int32_t> iterations, orbit, index, exponent, level;
+    std::vector<int32_t> iterations, orbit, index, exponent, level, moves;
     std::vector<double> dr, di, t, cr, ci, gr, gi, m;
-    std::vector<int64_t> savedPlace;   // orbit << 32 | index at the last saved count; -1: none
+    std::vector<int64_t> savedPlace;   // orbit << 32 | index at the last saved move; -1: none
     std::vector<int32_t> savedExponent;
     std::vector<double> savedRe, savedIm;
 

@@ -782,3 +782,44 @@ TEST_F(DeepTest, AVelorinePointWhoseDivisorVanishesLosesNoStep) {
     const std::vector<int32_t> deep = deepCounts(view, 8, 6, 50);
     EXPECT_EQ(deep, truth);
 }
+
+// Inside a minibrot at depth, points skip runs of steps through the wrap of its periodic orbit: the
+// cycle test follows their moves (steps and runs), so they retire although runs jump over the counts
+// the test would look at; the picture is the one where every point goes on to the last step, and
+// the windowless render's.
+TEST_F(DeepTest, AMinibrotsInsideRetiresAlthoughItsPointsSkipRuns) {
+    using namespace deeptruth;
+    // the nucleus of a minibrot of period 404 and size about 6.4e-303 near c = i (Newton's method)
+    const ViewSettings view = deepView(
+        "mandelbrot",
+        centreOf("1.38990395329436888052556544031473034420155621899732918069538679903442801816875943683779021017"
+                 "79359143574589367131213950009080427360859525225676145670744127537892273212022798135311628451673"
+                 "00156981534293518858504746183913216554509766156976184347970185298701492719032110089267472159286"
+                 "95327130161235953465259973375386951878721527749e-150",
+                 "0.99999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999"
+                 "99999999999999999999999999999999999999999999999999999999998889801590169108043582208382785588440"
+                 "88993917720082412673382482705767537157272048792535937158672249820190444633033777742384779829496"
+                 "003958041731383949804629750185104881667521732382",
+                 1200),
+        "6e-303");
+    const int width = 32, height = 24, steps = 24000;
+    const std::vector<uint8_t> retiring = pictures::steppedPicture(view, width, height, steps);
+    const size_t retired = fractal.deep.retired.size();
+    EXPECT_GT(retired, static_cast<size_t>(width * height / 8));
+    EXPECT_GT(fractal.escapedPoints.size(), static_cast<size_t>(width * height / 16));
+    expectOnePointPerPixel(width, height);
+    // every point iterated to the last step
+    BatchRender job;
+    job.view = view;
+    job.width = width;
+    job.height = height;
+    job.steps = steps;
+    job.threads = 2;
+    job.retireCycles = false;
+    const pictures::BatchPicture all = pictures::batchPicture(job);
+    ASSERT_EQ(all.status, BatchStatus::Done);
+    EXPECT_EQ(pictures::difference(all.bytes, retiring), "");
+    job.retireCycles = true;
+    const pictures::BatchPicture batch = pictures::batchPicture(job);
+    EXPECT_EQ(pictures::difference(batch.bytes, retiring), "");
+}
