@@ -60,11 +60,15 @@ void BM_BilinearSkippedShare(benchmark::State& state) {
                  : deeptruth::deepView("mandelbrot", deeptruth::centreOf("0", "1", 1200), "1e-300");
     const int steps = minibrot ? 50000 : 3000;
     double skipped = 0.0;
+    DeepRunStats moves;
     for (auto _ : state) {
-        const std::vector<int32_t> counts = deeptruth::aheadCounts(view, 80, 60, steps, &skipped);
+        moves = DeepRunStats{};
+        const std::vector<int32_t> counts = deeptruth::aheadCounts(view, 80, 60, steps, &skipped, &moves);
         benchmark::DoNotOptimize(counts.data());
     }
     state.counters["skipped_share"] = skipped;
+    state.counters["steps_per_point"] = static_cast<double>(moves.steps) / (80.0 * 60.0);
+    state.counters["runs_per_point"] = static_cast<double>(moves.runs) / (80.0 * 60.0);
     state.SetLabel(minibrot ? "minibrot of period 404, 2e-302, 50,000 steps" : "c = i, 1e-300, 3,000 steps");
 }
 BENCHMARK(BM_BilinearSkippedShare)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -2,7 +2,8 @@
 // kRunLength pixels of one row, and every worker thread takes the next run, gives each pixel its
 // point exactly as a render with reset does, and runs the formula's pass over the run once per
 // step, as stepRender does over the whole list, until the step count is reached or no point is
-// left. A run's points stay in the cache for all its steps. The calling thread hands each band to
+// left. A run's points stay in the cache for all its steps (at depth, each point goes on alone to
+// its end, as the passes would move it: deepRunPoints). The calling thread hands each band to
 // the sink as soon as all its runs are done, in order; bands live in a ring of a few slots, and a
 // worker that runs too far ahead of the sink waits, so memory is the ring's whatever the height.
 #include "fractal/batchrender.h"
@@ -45,6 +46,8 @@ namespace {
 constexpr int32_t kRunLength = 512;
 // Orbits of tiles and pixels a worker keeps at depth before it drops them (see renderRun).
 constexpr size_t kKeptTileOrbits = 64;
+// Deep points run between two looks at the stop flag.
+constexpr size_t kDeepStopEvery = 32;
 constexpr auto kProgressInterval = std::chrono::milliseconds(200);
 // A band's cost is sampled at side x side points: 4 x 4, fewer when there are many bands, so the
 // samples (run on one thread before the workers start) stay a few thousand points.
@@ -174,25 +177,19 @@ bool renderRun(Work& work, RunBuffers& buffers, int64_t run) {
         std::fill_n(painter.counts, length, 0);
     }
     if (work.deep != nullptr) {
-        // stepDeepRender's pass over the run's deep points, step by step.
         if (!buffers.references) buffers.references = std::make_unique<DeepReferences>(*work.deep);
         DeepReferences& references = *buffers.references;
         DeepPainter context{&painter, left};
-        // stepRender's passes over the run's points, with every point due at each pass until its
-        // count passes the last step: a point skips a run or takes a step per pass, as in the
-        // program, just without waiting for the frames. Escapes are painted with their counts.
-        const int32_t last = work.steps - 1;
+        // Each point on its own, as stepRender's passes move it (a step or a run at each pass it is
+        // due at), until it escapes, retires or passes the last step: the window's picture after
+        // as many steps, without the passes.
         DeepPoints& points = buffers.deepPoints;
         points.clear();
         for (int32_t i = 0; i < length; ++i) points.push(deepPointAt(references.view, left + i, y), references.view);
-        size_t count = static_cast<size_t>(length);
-        for (int32_t pass = 0; pass < work.steps && count > 0; ++pass) {
+        for (size_t i = 0; i < points.size(); i += kDeepStopEvery) {
             if (stopRaised(work)) return false;
-            count = deepPassRange(points, 0, count, references, kEscapeLimit, paintDeepPixel,
-                                  job.retireCycles ? dropDeepPoint : nullptr, &context, last);
-            if (std::none_of(points.iterations.begin(), points.iterations.begin() + static_cast<ptrdiff_t>(count),
-                             [last](int32_t n) { return n <= last; }))
-                break;
+            deepRunPoints(points, i, std::min(points.size(), i + kDeepStopEvery), references, kEscapeLimit,
+                          work.steps - 1, paintDeepPixel, job.retireCycles ? dropDeepPoint : nullptr, &context);
         }
         // Orbits of tiles and pixels (velorine, polynom) are the same whoever computes them: a
         // worker keeps those of the last runs (the rows of a tile) and drops them beyond a bound,

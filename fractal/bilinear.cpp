@@ -242,22 +242,26 @@ const BilinearRun* BilinearTable::find(size_t index, const ScaledDelta& delta, i
     const WideReal size = magnitudeOf(delta);
     // The highest level a run can start at this index from; R never grows from one level to the
     // next at the same start (the merged radius is at most the first half's), so the first valid
-    // run on the way down is the longest.
-    size_t top = index == 0 ? levels_.size() - 1 : static_cast<size_t>(std::countr_zero(index));
+    // run on the way down is the longest. From 0 only runs of 2 steps: every run a point may
+    // choose ends by twice its index plus 2, so its choice never depends on how far the orbit
+    // had been computed at the time.
+    size_t top = index == 0 ? 1 : static_cast<size_t>(std::countr_zero(index));
     if (top == 0) return nullptr;
     top = std::min(top - 1, levels_.size() - 1);
-    for (size_t level = top + 1; level-- > 0;) {
-        const int64_t length = int64_t{2} << level;
-        if (length > maxSteps) continue;
-        const size_t j = index >> (level + 1);
-        if (j >= levels_[level].size()) continue;
-        const BilinearRun& run = levels_[level][j];
-        if (inside(size, run)) {
-            steps = length;
-            return &run;
-        }
+    // The levels known and short enough form a prefix, and so do the valid ones among them (R
+    // never grows with the level): the longest valid run by bisection.
+    int64_t known = static_cast<int64_t>(top);
+    while (known >= 0 && ((int64_t{2} << known) > maxSteps || (index >> (known + 1)) >= levels_[static_cast<size_t>(known)].size()))
+        --known;
+    int64_t lo = -1, hi = known;
+    while (lo < hi) {
+        const int64_t mid = (lo + hi + 1) / 2;
+        if (inside(size, levels_[static_cast<size_t>(mid)][index >> (mid + 1)])) lo = mid;
+        else hi = mid - 1;
     }
-    return nullptr;
+    if (lo < 0) return nullptr;
+    steps = int64_t{2} << lo;
+    return &levels_[static_cast<size_t>(lo)][index >> (lo + 1)];
 }
 
 size_t BilinearTable::wrappedIndex(size_t n) const {
@@ -297,17 +301,18 @@ const BilinearRun* BilinearTable::findWrapped(size_t index, const ScaledDelta& d
                                               size_t& to) const {
     if (index >= wrapAt_ || maxSteps < 2) return nullptr;
     const WideReal size = magnitudeOf(delta);
-    for (size_t level = wrappedLevels_.size(); level-- > 0;) {
-        const int64_t length = int64_t{2} << level;
-        if (length > maxSteps) continue;
-        const BilinearRun& run = wrappedLevels_[level][index];
-        if (inside(size, run)) {
-            steps = length;
-            to = wrappedIndex(index + static_cast<size_t>(length));
-            return &run;
-        }
+    // the longest valid run by bisection, as in find
+    int64_t lo = -1, hi = static_cast<int64_t>(wrappedLevels_.size()) - 1;
+    while (hi >= 0 && (int64_t{2} << hi) > maxSteps) --hi;
+    while (lo < hi) {
+        const int64_t mid = (lo + hi + 1) / 2;
+        if (inside(size, wrappedLevels_[static_cast<size_t>(mid)][index])) lo = mid;
+        else hi = mid - 1;
     }
-    return nullptr;
+    if (lo < 0) return nullptr;
+    steps = int64_t{2} << lo;
+    to = wrappedIndex(index + static_cast<size_t>(steps));
+    return &wrappedLevels_[static_cast<size_t>(lo)][index];
 }
 
 void applyRun(const BilinearRun& run, ScaledDelta& delta, const Complex& dc, int32_t cExponent) {

@@ -4,6 +4,7 @@
 // into its form alike.
 #pragma once
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 
@@ -27,10 +28,19 @@ inline double maxPart(const Complex& d) {
     return a > b ? a : b;
 }
 
+// v x 2^e with the bits std::ldexp gives (one rounding): a product with the power of two built
+// from its bits wherever that is a normal double, which is nearly always.
 inline double ldexpClamped(double v, int64_t e) {
+    if (e >= -1022 && e <= 1023) return v * std::bit_cast<double>(static_cast<uint64_t>(e + 1023) << 52);
     if (e > 4000) e = 4000;
     if (e < -4000) e = -4000;
     return std::ldexp(v, static_cast<int>(e));
+}
+
+// std::ilogb of a finite non-zero double, read from its bits where it is normal.
+inline int exponentOf(double a) {
+    const int e = static_cast<int>((std::bit_cast<uint64_t>(a) >> 52) & 0x7ff);
+    return e != 0 ? e - 1023 : std::ilogb(a);
 }
 
 // A term below the smallest normal double is far below the term it joins (DEEP.md): 0.
@@ -39,7 +49,7 @@ inline double flushed(double v) { return std::fabs(v) < 0x1p-1022 ? 0.0 : v; }
 // t and c's term (cr, ci) of a state with this exponent; `withC` for the mandelbrot.
 inline void derive(int32_t exponent, const Complex& g, int32_t scaleExponent, bool withC, double& t, double& cr,
                    double& ci) {
-    t = exponent == 0 ? 1.0 : (exponent < kTermFrom ? 0.0 : std::ldexp(1.0, exponent));
+    t = exponent == 0 ? 1.0 : (exponent < kTermFrom ? 0.0 : ldexpClamped(1.0, exponent));
     if (withC) {
         const int64_t shift = int64_t{scaleExponent} - exponent;
         cr = flushed(ldexpClamped(g.re, shift));
@@ -58,8 +68,8 @@ inline bool settle(Complex& d, int32_t& exponent) {
     } else if (a >= kScaledLow && a <= kScaledHigh) {
         return false;
     }
-    const int k = std::ilogb(a);
-    d = Complex{std::ldexp(d.re, -k), std::ldexp(d.im, -k)};
+    const int k = exponentOf(a);
+    d = Complex{ldexpClamped(d.re, -k), ldexpClamped(d.im, -k)};
     int64_t e = int64_t{exponent} + k;
     if (e >= kPlainFrom) {
         d = Complex{ldexpClamped(d.re, e), ldexpClamped(d.im, e)};
@@ -78,8 +88,8 @@ struct Scaled {
 inline Scaled normalised(Complex m, int64_t e) {
     const double a = maxPart(m);
     if (a == 0.0 || !std::isfinite(a)) return Scaled{a == 0.0 ? Complex{} : m, a == 0.0 ? 0 : e};
-    const int k = std::ilogb(a);
-    return Scaled{Complex{std::ldexp(m.re, -k), std::ldexp(m.im, -k)}, e + k};
+    const int k = exponentOf(a);
+    return Scaled{Complex{ldexpClamped(m.re, -k), ldexpClamped(m.im, -k)}, e + k};
 }
 
 inline bool isZero(const Scaled& a) { return a.m.re == 0.0 && a.m.im == 0.0; }

@@ -200,9 +200,9 @@ inline void stepPoint(DeepPoints& p, size_t i, const Kernel& k) {
         if (!rebase && e == 0 && !(deepform::maxPart(Complex{zr, zi}) >= 2.0 * deepform::maxPart(d))) {
             const double a = deepform::maxPart(d);
             if (a > 0.0) {
-                const int s = -std::ilogb(a);
-                const double ur = std::ldexp(zr, s), ui = std::ldexp(zi, s);
-                const double vr = std::ldexp(d.re, s), vi = std::ldexp(d.im, s);
+                const int s = -deepform::exponentOf(a);
+                const double ur = deepform::ldexpClamped(zr, s), ui = deepform::ldexpClamped(zi, s);
+                const double vr = deepform::ldexpClamped(d.re, s), vi = deepform::ldexpClamped(d.im, s);
                 rebase = ur * ur + ui * ui < vr * vr + vi * vi;
             }
         }
@@ -280,12 +280,12 @@ inline bool mayRun(const DeepPoints& p, size_t i, const Kernel& k) {
 
 // A run from point i's place when its orbit's table holds one valid for it: the point arrives at
 // the run's end as after so many steps. Every run that could start at the index must be known
-// (they end by twice the index); otherwise `blocked` and nothing done.
+// (they end by twice the index, plus 2); otherwise `blocked` and nothing done.
 inline bool runPoint(DeepPoints& p, size_t i, const Kernel& k, bool& blocked, DeepRunStats* stats) {
     blocked = false;
     const OrbitRef& o = k.orbits[p.orbit[i]];
     const int32_t index = p.index[i];
-    if (o.growing && o.table->orbitLength() < 2 * static_cast<size_t>(index) + 2) {
+    if (o.growing && o.table->orbitLength() < 2 * static_cast<size_t>(index) + 3) {
         blocked = true;
         return false;
     }
@@ -556,6 +556,33 @@ size_t deepQuadraticPass(DeepPoints& points, size_t begin, size_t end, const Dee
     k.context = context;
     k.step = step;
     return HWY_DYNAMIC_DISPATCH(deepkernel::QuadraticPass)(points, begin, end, k);
+}
+
+void deepQuadraticRunPoints(DeepPoints& points, size_t begin, size_t end, const DeepReferences& refs, double escapeLimit,
+                            int32_t last, DeepEscapeHandler onEscape, DeepEscapeHandler onRetire, void* context,
+                            DeepRunStats* stats) {
+    using namespace deepkernel_detail;
+    Kernel k = kernelOf(refs, escapeLimit);
+    k.onEscape = onEscape;
+    k.onRetire = onRetire;
+    k.context = context;
+    int64_t steps = 0;
+    for (size_t i = begin; i < end; ++i) {
+        for (;;) {
+            if (!(points.m[i] <= k.limit)) {
+                if (points.iterations[i] <= last) onEscape(points.get(i), context);
+                break;
+            }
+            if (points.iterations[i] > last) break;
+            if (onRetire != nullptr && cycleTest(points, i, k)) break;
+            points.moves[i] += 1;
+            bool blocked = false;
+            if (mayRun(points, i, k) && runPoint(points, i, k, blocked, stats)) continue;
+            ++steps;
+            stepPoint(points, i, k);
+        }
+    }
+    if (stats) stats->steps += steps;
 }
 
 DeepRunEnd deepQuadraticRun(DeepPoints& points, size_t i, const DeepReferences& refs, double escapeLimit, int32_t limit,

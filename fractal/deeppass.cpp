@@ -448,7 +448,7 @@ void restart(DeepPoint& p, DeepReferences& refs, double escapeLimit, int32_t tar
 enum class Skip { Done, None, Blocked };
 
 // A run from the point's place when its orbit's table holds one valid for it. A run is chosen only
-// once every run that could start at the index is known (they end by twice the index): with
+// once every run that could start at the index is known (they end by twice the index, plus 2): with
 // `extend` the orbit is extended that far, without it the point is Blocked until it has been.
 template <DeepFormula kFormula>
 Skip skipRun(DeepPoint& p, DeepReferences& refs, double escapeLimit, bool extend) {
@@ -459,9 +459,9 @@ Skip skipRun(DeepPoint& p, DeepReferences& refs, double escapeLimit, bool extend
         ReferenceOrbit& orbit = *refs.orbits[static_cast<size_t>(p.orbit)];
         if (!orbit.skips) return Skip::None;
         const size_t index = static_cast<size_t>(p.index);
-        if (!orbit.ended && orbit.values.size() < 2 * index + 2) {
+        if (!orbit.ended && orbit.values.size() < 2 * index + 3) {
             if (!extend) return Skip::Blocked;
-            extendOrbit(orbit, refs.view, 2 * index + 2);
+            extendOrbit(orbit, refs.view, 2 * index + 3);
         }
         ScaledDelta delta{p.d, p.exponent};
         int64_t steps = 0;
@@ -559,6 +559,40 @@ void deepRunAhead(DeepPoint& p, DeepReferences& refs, double escapeLimit, int32_
     }
     case DeepFormula::Velorine: runAhead<DeepFormula::Velorine>(p, refs, escapeLimit, limit, true, s); return;
     case DeepFormula::Polynom: runAhead<DeepFormula::Polynom>(p, refs, escapeLimit, limit, true, s); return;
+    }
+}
+
+namespace {
+
+template <DeepFormula kFormula>
+void runPoints(DeepPoints& points, size_t begin, size_t end, DeepReferences& refs, double escapeLimit, int32_t last,
+               DeepEscapeHandler onEscape, void* context, DeepRunStats& stats) {
+    for (size_t i = begin; i < end; ++i) {
+        DeepPoint p = points.get(i);
+        while (p.squaredMagnitude <= escapeLimit && p.iterations <= last)
+            moveOn<kFormula>(p, refs, escapeLimit, true, stats);
+        if (!(p.squaredMagnitude <= escapeLimit) && p.iterations <= last) onEscape(p, context);
+        points.set(i, p, refs.view);
+    }
+}
+
+}  // namespace
+
+void deepRunPoints(DeepPoints& points, size_t begin, size_t end, DeepReferences& refs, double escapeLimit, int32_t last,
+                   DeepEscapeHandler onEscape, DeepEscapeHandler onRetire, void* context, DeepRunStats* stats) {
+    DeepRunStats own;
+    DeepRunStats& s = stats ? *stats : own;
+    switch (refs.view.formula) {
+    case DeepFormula::Mandelbrot:
+    case DeepFormula::Julia:
+        deepQuadraticRunPoints(points, begin, end, refs, escapeLimit, last, onEscape, onRetire, context, &s);
+        return;
+    case DeepFormula::Velorine:
+        runPoints<DeepFormula::Velorine>(points, begin, end, refs, escapeLimit, last, onEscape, context, s);
+        return;
+    case DeepFormula::Polynom:
+        runPoints<DeepFormula::Polynom>(points, begin, end, refs, escapeLimit, last, onEscape, context, s);
+        return;
     }
 }
 

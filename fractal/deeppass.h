@@ -176,5 +176,17 @@ size_t deepQuadraticPass(DeepPoints& points, size_t begin, size_t end, const Dee
 enum class DeepRunEnd { Escaped, Retired, Limit };
 DeepRunEnd deepQuadraticRun(DeepPoints& points, size_t i, const DeepReferences& refs, double escapeLimit, int32_t limit,
                             bool retire, DeepRunStats& stats);
+// Points [begin, end) each on its own, moved as the passes up to pass `last` would move them: one
+// that escapes at a count up to `last` goes to onEscape, one whose state repeats (with onRetire)
+// to onRetire; the others stop once their count passes `last`. So the handlers see what the
+// window shows after last + 1 steps, point by point, without the passes. The mandelbrot and julia
+// read refs only: their view orbits must hold twice last + 6 values (or have ended); the velorine
+// and polynom extend orbits and add new ones as the passes do.
+void deepRunPoints(DeepPoints& points, size_t begin, size_t end, DeepReferences& refs, double escapeLimit, int32_t last,
+                   DeepEscapeHandler onEscape, DeepEscapeHandler onRetire, void* context, DeepRunStats* stats = nullptr);
+// deepRunPoints of the mandelbrot and julia formulas (deepkernel.cpp).
+void deepQuadraticRunPoints(DeepPoints& points, size_t begin, size_t end, const DeepReferences& refs, double escapeLimit,
+                            int32_t last, DeepEscapeHandler onEscape, DeepEscapeHandler onRetire, void* context,
+                            DeepRunStats* stats);
 // Whether deepPassRange of this formula only reads the references.
 bool deepPassReadsOnly(DeepFormula formula);

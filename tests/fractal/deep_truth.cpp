@@ -456,7 +456,8 @@ std::vector<int32_t> deepCounts(const ViewSettings& view, int width, int height,
     return counts;
 }
 
-std::vector<int32_t> aheadCounts(const ViewSettings& view, int width, int height, int steps, double* skipped) {
+std::vector<int32_t> aheadCounts(const ViewSettings& view, int width, int height, int steps, double* skipped,
+                                 DeepRunStats* moves) {
     const WideScale wide{view.scale, view.scaleExponent};
     DeepReferences refs;
     startReferences(refs, deepViewOf(view.formula, view.deepCentre, wide, view.julia, width, height));
@@ -470,6 +471,10 @@ std::vector<int32_t> aheadCounts(const ViewSettings& view, int width, int height
             deepRunAhead(p, refs, kEscapeLimit, steps - 1, &stats);
             applications += p.iterations;
             stepped += stats.steps;
+            if (moves) {
+                moves->steps += stats.steps;
+                moves->runs += stats.runs;
+            }
             if (!(p.squaredMagnitude <= kEscapeLimit) && p.iterations <= steps - 1)
                 counts[static_cast<size_t>(y) * width + x] = p.iterations;
         }

@@ -69,7 +69,8 @@ std::vector<int32_t> truthCounts(const ViewSettings& view, int width, int height
 std::vector<int32_t> deepCounts(const ViewSettings& view, int width, int height, int steps);
 // The same counts with each point run ahead on its own, skipping runs of steps with the bilinear
 // tables; `skipped` (when given) gets the share of the applications that runs covered.
-std::vector<int32_t> aheadCounts(const ViewSettings& view, int width, int height, int steps, double* skipped = nullptr);
+std::vector<int32_t> aheadCounts(const ViewSettings& view, int width, int height, int steps, double* skipped = nullptr,
+                                 DeepRunStats* moves = nullptr);
 // The counts the program paints the view's pixels with after `steps` steps of a render with reset
 // (pictures::steppedPicture): shallow or deep as the program decides. Leaves the renderer there.
 std::vector<int32_t> programCounts(const ViewSettings& view, int width, int height, int steps);
