@@ -5,6 +5,7 @@
 // are wall-clock: run on a quiet machine.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include "fractal/batchrender.h"
 #include "fractal/formulas.h"
 #include "platform/platform.h"
+#include "bench/minibrot404.h"
 #include "tests/fractal/deep_truth.h"
 
 namespace {
@@ -181,26 +183,34 @@ void BM_FramesAtDepth(benchmark::State& state) {
 }
 BENCHMARK(BM_FramesAtDepth)->Arg(0)->Arg(1)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
-// The window at c = i, 1e-300 (every pixel escapes between 799 and 831 steps, one step a frame):
-// wall time from the start to the first painted pixel and to half the picture, headless.
+// The window at c = i, 1e-300 (every pixel escapes between 799 and 831 steps, one step a frame), and
+// at the minibrot of period 404 at 2e-302: wall time from the start to the first painted pixel and
+// to half the picture, headless, and the longest frame on the way.
 void BM_DeepWindowFirstPixels(benchmark::State& state) {
     std::filesystem::current_path(FRAKTAL_SOURCE_DIR);
     if (!platform::init(true)) {
         state.SkipWithError("no headless platform");
         return;
     }
-    double first = 0, half = 0;
+    const bool minibrot = state.range(0) == 1;
+    double first = 0, half = 0, longest = 0;
     int frames = 0;
     for (auto _ : state) {
         resetAll();
-        setStartPlace(iView("1e-300", bitsOf("1e-300")));
+        setStartPlace(minibrot ? deeptruth::deepView("mandelbrot",
+                                                     deeptruth::centreOf(kMinibrotRe, kMinibrotIm, bitsOf("2e-302")),
+                                                     "2e-302")
+                               : iView("1e-300", bitsOf("1e-300")));
         const auto t0 = std::chrono::steady_clock::now();
         startApplication();
         const size_t pixels = static_cast<size_t>(fractal.viewWidth) * static_cast<size_t>(fractal.viewHeight);
-        first = half = 0;
-        for (frames = 0; frames < 5000 && half == 0; ++frames) {
+        first = half = longest = 0;
+        for (frames = 0; frames < 50000 && half == 0; ++frames) {
+            const auto f0 = std::chrono::steady_clock::now();
             runFrame();
-            const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+            const auto f1 = std::chrono::steady_clock::now();
+            longest = std::max(longest, std::chrono::duration<double, std::milli>(f1 - f0).count());
+            const double s = std::chrono::duration<double>(f1 - t0).count();
             if (first == 0 && !fractal.escapedPoints.empty()) first = s;
             if (fractal.escapedPoints.size() * 2 >= pixels) half = s;
         }
@@ -208,9 +218,11 @@ void BM_DeepWindowFirstPixels(benchmark::State& state) {
     state.counters["first_pixel_s"] = first;
     state.counters["half_picture_s"] = half;
     state.counters["frames"] = frames;
+    state.counters["longest_frame_ms"] = longest;
+    state.SetLabel(minibrot ? "minibrot of period 404 at 2e-302" : "c = i at 1e-300");
     platform::shutdown();
 }
-BENCHMARK(BM_DeepWindowFirstPixels)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_DeepWindowFirstPixels)->Arg(0)->Arg(1)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 // Inside the minibrot of period 3 at 1e-600 (every pixel inside it): frames per second once every
 // point has retired, and the frames that took.
