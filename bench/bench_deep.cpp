@@ -193,8 +193,13 @@ void BM_DeepWindowFirstPixels(benchmark::State& state) {
         return;
     }
     const bool minibrot = state.range(0) == 1;
-    double first = 0, half = 0, longest = 0;
+    double first = 0, half = 0, longest = 0, longestCpu = 0;
     int frames = 0;
+    auto processCpu = [] {
+        timespec t{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
+    };
     for (auto _ : state) {
         resetAll();
         setStartPlace(minibrot ? deeptruth::deepView("mandelbrot",
@@ -204,12 +209,15 @@ void BM_DeepWindowFirstPixels(benchmark::State& state) {
         const auto t0 = std::chrono::steady_clock::now();
         startApplication();
         const size_t pixels = static_cast<size_t>(fractal.viewWidth) * static_cast<size_t>(fractal.viewHeight);
-        first = half = longest = 0;
+        first = half = longest = longestCpu = 0;
         for (frames = 0; frames < 50000 && half == 0; ++frames) {
             const auto f0 = std::chrono::steady_clock::now();
+            const double c0 = processCpu();
             runFrame();
+            const double c1 = processCpu();
             const auto f1 = std::chrono::steady_clock::now();
             longest = std::max(longest, std::chrono::duration<double, std::milli>(f1 - f0).count());
+            longestCpu = std::max(longestCpu, c1 - c0);
             const double s = std::chrono::duration<double>(f1 - t0).count();
             if (first == 0 && !fractal.escapedPoints.empty()) first = s;
             if (fractal.escapedPoints.size() * 2 >= pixels) half = s;
@@ -219,6 +227,7 @@ void BM_DeepWindowFirstPixels(benchmark::State& state) {
     state.counters["half_picture_s"] = half;
     state.counters["frames"] = frames;
     state.counters["longest_frame_ms"] = longest;
+    state.counters["longest_frame_cpu_ms"] = longestCpu;  // on every core together
     state.SetLabel(minibrot ? "minibrot of period 404 at 2e-302" : "c = i at 1e-300");
     platform::shutdown();
 }

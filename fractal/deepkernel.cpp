@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -583,6 +584,47 @@ void deepQuadraticRunPoints(DeepPoints& points, size_t begin, size_t end, const 
         }
     }
     if (stats) stats->steps += steps;
+}
+
+size_t deepQuadraticAhead(DeepPoints& points, size_t begin, size_t end, const DeepReferences& refs, double escapeLimit,
+                          DeepEscapeHandler onRetire, void* context, int32_t step, int32_t horizon,
+                          std::chrono::steady_clock::time_point deadline, int64_t& moved) {
+    using namespace deepkernel_detail;
+    Kernel k = kernelOf(refs, escapeLimit);
+    k.onRetire = onRetire;
+    k.context = context;
+    size_t out = begin;
+    bool late = false;
+    uint32_t moves = 0;  // since the clock was last read
+    for (size_t i = begin; i < end; ++i) {
+        if (!late && (i - begin) % 64 == 0) {
+            late = std::chrono::steady_clock::now() >= deadline;
+            moves = 0;
+        }
+        bool stays = true;
+        // Only a point the pass has moved past `step` and that has not escaped (it is painted at
+        // the pass of its count) goes on, while its orbit holds what its next move reads: the
+        // choice of run needs twice its index plus 3 values, whatever the orbit's length.
+        while (!late && points.m[i] <= k.limit && points.iterations[i] > step && points.iterations[i] <= horizon) {
+            const OrbitRef& o = k.orbits[points.orbit[i]];
+            if (o.table == nullptr) break;
+            if (o.growing && o.table->orbitLength() < 2 * static_cast<size_t>(points.index[i]) + 3) break;
+            if (onRetire != nullptr && cycleTest(points, i, k)) {
+                stays = false;
+                break;
+            }
+            points.moves[i] += 1;
+            ++moved;
+            if (++moves % 64 == 0) late = std::chrono::steady_clock::now() >= deadline;
+            bool blocked = false;
+            if (mayRun(points, i, k) && runPoint(points, i, k, blocked, nullptr)) continue;
+            stepPoint(points, i, k);
+        }
+        if (!stays) continue;
+        if (out != i) points.moveDown(i, out);
+        ++out;
+    }
+    return out;
 }
 
 DeepRunEnd deepQuadraticRun(DeepPoints& points, size_t i, const DeepReferences& refs, double escapeLimit, int32_t limit,

@@ -4,6 +4,7 @@
 // step and the windowless render run the same pass (see DEEP.md beside this file).
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -188,5 +189,14 @@ void deepRunPoints(DeepPoints& points, size_t begin, size_t end, DeepReferences&
 void deepQuadraticRunPoints(DeepPoints& points, size_t begin, size_t end, const DeepReferences& refs, double escapeLimit,
                             int32_t last, DeepEscapeHandler onEscape, DeepEscapeHandler onRetire, void* context,
                             DeepRunStats* stats);
+// Work ahead of the passes (mandelbrot, julia, where the view's orbits have tables): each point of
+// [begin, end) that the pass of `step` has moved past it and that has not escaped moves on, steps
+// and runs as the passes would move it, while its count is at most `horizon` and its orbit holds
+// what its next move reads, until the deadline. It is painted at the pass of its count all the
+// same. Retiring points go to onRetire (with onRetire) and leave; survivors are compacted to begin;
+// returns the new end. The moves made are added to `moved`.
+size_t deepQuadraticAhead(DeepPoints& points, size_t begin, size_t end, const DeepReferences& refs, double escapeLimit,
+                          DeepEscapeHandler onRetire, void* context, int32_t step, int32_t horizon,
+                          std::chrono::steady_clock::time_point deadline, int64_t& moved);
 // Whether deepPassRange of this formula only reads the references.
 bool deepPassReadsOnly(DeepFormula formula);

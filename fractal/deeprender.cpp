@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <system_error>
 #include <thread>
@@ -139,6 +140,7 @@ void startDeepRender(int32_t width, int32_t height, int32_t sprite, bool reset) 
     enableSkips(deep.references);
     deep.referenceIterationsLastStep = 0;
     deep.step = 0;
+    deep.aheadFrom = 0;
 
     uint8_t* flag = f.pointMap.flags.data();
     for (int32_t y = 0; y < height; ++y) {
@@ -166,6 +168,8 @@ void retireDeep(const DeepPoint& p, void*) { fractal.deep.retired.push_back(p); 
 struct ChunkResult {
     std::vector<DeepPoint> escaped, retired;
     size_t end = 0;
+    int64_t moved = 0;   // moves made ahead
+    bool swept = false;  // every point of the chunk went as far ahead as it could
 };
 void collectEscaped(const DeepPoint& p, void* context) { static_cast<ChunkResult*>(context)->escaped.push_back(p); }
 void collectRetired(const DeepPoint& p, void* context) { static_cast<ChunkResult*>(context)->retired.push_back(p); }
@@ -210,9 +214,69 @@ size_t parallelDeepPass(DeepRenderState& deep, Painter& painter, bool retire) {
     return out;
 }
 
+// Work ahead of the passes: every kAheadEvery-th frame spends what is left of kAheadBudget after
+// its pass moving points on beyond it (deepQuadraticAhead), so that the passes to come find most
+// of their points' moves made (without it, points that share their index all run in the same
+// pass); at most kAheadReach counts beyond twice the pass, where the orbits reach. Not every frame:
+// a sweep looks at every point, most of which cannot move yet.
+constexpr auto kAheadBudget = std::chrono::milliseconds(8);
+constexpr int32_t kAheadReach = 64;
+constexpr int32_t kAheadEvery = 8;
+
+bool worksAhead(const DeepReferences& refs) {
+    return deepPassReadsOnly(refs.view.formula) && !refs.orbits.empty() && refs.orbits[0]->skips;
+}
+
+// The work ahead over fixed chunks on every core, until the deadline; retired points and survivors
+// merged in the chunks' order.
+void workAhead(DeepRenderState& deep, bool retire, std::chrono::steady_clock::time_point deadline) {
+    DeepPoints& points = deep.points;
+    const size_t n = points.size();
+    const size_t chunks = (n + kDeepChunk - 1) / kDeepChunk;
+    const int32_t step = deep.step, horizon = 2 * deep.step + kAheadReach;
+    std::vector<ChunkResult> results(chunks);
+    for (size_t c = 0; c < chunks; ++c) results[c].end = std::min(n, (c + 1) * kDeepChunk);
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+        for (size_t c = next.fetch_add(1); c < chunks; c = next.fetch_add(1)) {
+            if (std::chrono::steady_clock::now() >= deadline) return;
+            const size_t begin = c * kDeepChunk, end = std::min(n, begin + kDeepChunk);
+            results[c].end = deepQuadraticAhead(points, begin, end, deep.references, fractal.escapeLimit,
+                                                retire ? collectRetired : nullptr, &results[c], step, horizon, deadline,
+                                                results[c].moved);
+            results[c].swept = std::chrono::steady_clock::now() < deadline;
+        }
+    };
+    const size_t threads = std::min<size_t>(chunks, std::max(1u, std::thread::hardware_concurrency()));
+    std::vector<std::thread> pool;
+    for (size_t i = 1; i < threads; ++i) {
+        try {
+            pool.emplace_back(work);
+        } catch (const std::system_error&) {
+            break;
+        }
+    }
+    work();
+    for (std::thread& t : pool) t.join();
+    size_t out = 0;
+    int64_t moved = 0;
+    bool swept = true;
+    for (size_t c = 0; c < chunks; ++c) {
+        swept = swept && results[c].swept;
+        for (const DeepPoint& p : results[c].retired) deep.retired.push_back(p);
+        for (size_t i = c * kDeepChunk; i < results[c].end; ++i, ++out)
+            if (out != i) points.moveDown(i, out);
+        moved += results[c].moved;
+    }
+    points.resize(out);
+    // No point could move (all escaped, or at the horizon): none looks again for a while.
+    if (swept && moved == 0 && out == n) deep.aheadFrom = deep.step + kAheadReach / 2;
+}
+
 }  // namespace
 
 void stepDeepRender(int32_t sprite) {
+    const auto started = std::chrono::steady_clock::now();
     DeepRenderState& deep = fractal.deep;
     // No point left: the orbits stay as they are.
     if (deep.points.size() == 0) {
@@ -221,11 +285,15 @@ void stepDeepRender(int32_t sprite) {
     }
     // The orbits run ahead of the points: one value where no point skips runs; where they do, as
     // far as every run a point at this pass could choose (its index at most one above its count,
-    // a run from it ending by twice the index).
+    // a run from it ending by twice the index, plus 2), and where points work ahead, as far as
+    // the runs of those up to the horizon.
     DeepReferences& refs = deep.references;
+    const bool ahead = worksAhead(refs);
+    const size_t reach = ahead ? 2 * (2 * static_cast<size_t>(deep.step) + kAheadReach + 1) + 3
+                               : 2 * static_cast<size_t>(deep.step) + 6;
     deep.referenceIterationsLastStep = refs.view.formula == DeepFormula::Velorine
                                            ? extendViewOrbits(refs)
-                                           : extendViewOrbitsTo(refs, 2 * static_cast<size_t>(deep.step) + 6, INT32_MAX);
+                                           : extendViewOrbitsTo(refs, reach, INT32_MAX);
     Painter painter;
     platform::startDrawing(sprite);
     const bool retire = fractal.retireCycles;
@@ -238,6 +306,7 @@ void stepDeepRender(int32_t sprite) {
     }
     platform::stopDrawing();
     deep.points.resize(left);
+    if (ahead && left > 0 && deep.step % kAheadEvery == 0 && deep.step >= deep.aheadFrom) workAhead(deep, retire, started + kAheadBudget);
     deep.step += 1;
 }
 

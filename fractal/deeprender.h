@@ -22,6 +22,7 @@ struct DeepRenderState {
     int32_t frameExponent = 0;
     int referenceIterationsLastStep = 0;  // reference values the last step computed
     int32_t step = 0;                // passes so far: the count of the points painted next
+    int32_t aheadFrom = 0;           // the pass from which points work ahead again (none could)
 };
 
 struct FractalState;
