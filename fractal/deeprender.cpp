@@ -233,7 +233,8 @@ void workAhead(DeepRenderState& deep, bool retire, std::chrono::steady_clock::ti
     DeepPoints& points = deep.points;
     const size_t n = points.size();
     const size_t chunks = (n + kDeepChunk - 1) / kDeepChunk;
-    const int32_t step = deep.step, horizon = 2 * deep.step + kAheadReach;
+    const int32_t step = deep.step;
+    const auto horizon = static_cast<int32_t>(std::min<int64_t>(2 * int64_t{step} + kAheadReach, INT32_MAX / 2));
     std::vector<ChunkResult> results(chunks);
     for (size_t c = 0; c < chunks; ++c) results[c].end = std::min(n, (c + 1) * kDeepChunk);
     std::atomic<size_t> next{0};
