@@ -34,6 +34,9 @@ double shifted(double x, int64_t k) {
     if (k >= -1022 && k <= 1023) return x * std::bit_cast<double>(static_cast<uint64_t>(k + 1023) << 52);
     if (k < -2200) return 0.0 * x;
     if (k > 2200) return x * HUGE_VAL;
+    // Far below the smallest subnormal (|x 2^k| < 2^-1075): ldexp's 0, with x's sign.
+    const int e = static_cast<int>((std::bit_cast<uint64_t>(x) >> 52) & 0x7ff);
+    if (e != 0 && e != 0x7ff && e - 1023 + k < -1076) return 0.0 * x;
     return std::ldexp(x, static_cast<int>(k));
 }
 

@@ -32,6 +32,9 @@ inline double maxPart(const Complex& d) {
 // from its bits wherever that is a normal double, which is nearly always.
 inline double ldexpClamped(double v, int64_t e) {
     if (e >= -1022 && e <= 1023) return v * std::bit_cast<double>(static_cast<uint64_t>(e + 1023) << 52);
+    // far below the smallest subnormal (|v 2^e| < 2^-1075): std::ldexp's 0, with v's sign
+    const int b = static_cast<int>((std::bit_cast<uint64_t>(v) >> 52) & 0x7ff);
+    if (b != 0 && b != 0x7ff && b - 1023 + e < -1076) return 0.0 * v;
     if (e > 4000) e = 4000;
     if (e < -4000) e = -4000;
     return std::ldexp(v, static_cast<int>(e));

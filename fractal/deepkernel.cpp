@@ -6,8 +6,10 @@
 //     A = 2Z + d t,   d' = d A + c's term,   z = Z' + d' t'
 // in double, the same operations in vectors and in the scalar code (no fused multiply-adds), so a
 // point gets the same bits whichever way it goes. A block of points goes through vectors when every
-// lane takes this common path: nothing escaped, no cycle test due, no change of form, no rebasing
-// possible, no tiny reference value met by a scaled difference. Any other block goes point by point.
+// lane takes this common path: due at the pass, nothing escaped, no repeat of a kept state, no run
+// to look for, no change of form, no rebasing possible, no tiny reference value met by a scaled
+// difference. Any other block goes point by point. A point's moves (a step, or a run of steps from
+// the bilinear table) are the cycle test's clock.
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "fractal/deepkernel.cpp"
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
