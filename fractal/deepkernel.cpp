@@ -311,6 +311,12 @@ size_t QuadraticPass(DeepPoints& p, size_t begin, size_t end, const Kernel& k) {
         if (hn::AllTrue(d, hn::And(covered1, covered2))) return combine(p1, p2);
         return combine(hn::Mul(x1, y1), hn::Mul(x2, y2));
     };
+    // 0, or a magnitude whose square is a normal double
+    const auto squareLow = hn::Set(d, 0x1p-500), squareHigh = hn::Set(d, 0x1p500);
+    const auto squareSafe = [&](V v) HWY_ATTR {
+        const auto a = hn::Abs(v);
+        return hn::Or(hn::Eq(a, hn::Zero(d)), hn::And(hn::Ge(a, squareLow), hn::Le(a, squareHigh)));
+    };
     // deepform::flushed
     const auto flush = [&](V v) HWY_ATTR { return hn::IfThenZeroElse(hn::Lt(hn::Abs(v), minNormal), v); };
     const bool cycles = k.onRetire != nullptr;
@@ -326,7 +332,11 @@ size_t QuadraticPass(DeepPoints& p, size_t begin, size_t end, const Kernel& k) {
     const int32_t* const orbits = p.orbit.data();
     int32_t* const exponents = p.exponent.data();
     while (end - src >= lanes) {
-        bool vector = hn::AllTrue(d, hn::Le(hn::LoadU(d, mag + src), limit));
+        // Points that escaped leave (to the handler, in their order) while the others step in
+        // vectors; a block where all escaped goes the scalar way.
+        const auto live = hn::Le(hn::LoadU(d, mag + src), limit);
+        const bool escapes = !hn::AllTrue(d, live);
+        bool vector = !hn::AllFalse(d, live);
         const int32_t orbit = orbits[src];
         const auto index32 = hn::LoadU(d32, index + src);
         const auto iter32 = hn::LoadU(d32, iterations + src);
@@ -337,7 +347,9 @@ size_t QuadraticPass(DeepPoints& p, size_t begin, size_t end, const Kernel& k) {
         if (vector && cycles && !hn::AllFalse(d32, hn::Eq(hn::And(iter32, checkMask), zero32))) {
             keep = true;
             for (size_t j = 0; j < lanes && vector; ++j)
-                if (p.iterations[src + j] % kCycleCheckEvery == 0 && deepkernel_detail::repeats(p, src + j)) vector = false;
+                if (p.m[src + j] <= k.limit && p.iterations[src + j] % kCycleCheckEvery == 0 &&
+                    deepkernel_detail::repeats(p, src + j))
+                    vector = false;
         }
         const deepkernel_detail::OrbitRef& o = k.orbits[orbit];
         if (vector && o.endAt != std::numeric_limits<int64_t>::max())
@@ -364,7 +376,7 @@ size_t QuadraticPass(DeepPoints& p, size_t begin, size_t end, const Kernel& k) {
             }
             const auto tiny0 = hn::Lt(hn::Max(hn::Abs(z0r), hn::Abs(z0i)), tinyRef);
             const auto tiny1 = hn::Lt(hn::Max(hn::Abs(z1r), hn::Abs(z1i)), tinyRef);
-            if (!hn::AllFalse(d, hn::And(scaled, hn::Or(tiny0, tiny1)))) {
+            if (!hn::AllFalse(d, hn::And(live, hn::And(scaled, hn::Or(tiny0, tiny1))))) {
                 vector = false;
             } else {
                 const auto dr = hn::LoadU(d, dR + src), di = hn::LoadU(d, dI + src);
@@ -380,8 +392,8 @@ size_t QuadraticPass(DeepPoints& p, size_t begin, size_t end, const Kernel& k) {
                 const auto keepsPlain = hn::AndNot(scaled, hn::Ge(a, plainFloor));
                 const auto keepsScaled = hn::And(scaled, hn::Or(hn::And(hn::Ge(a, low), hn::Le(a, high)), isZero));
                 // a scaled difference grown past its bound is settled here, as settle() does it
-                const auto grows = hn::And(scaled, hn::And(hn::Gt(a, high), hn::Lt(a, settleBound)));
-                if (!hn::AllTrue(d, hn::Or(hn::Or(keepsPlain, keepsScaled), grows))) {
+                const auto grows = hn::And(live, hn::And(scaled, hn::And(hn::Gt(a, high), hn::Lt(a, settleBound))));
+                if (!hn::AllTrue(d, hn::Or(hn::Not(live), hn::Or(hn::Or(keepsPlain, keepsScaled), grows)))) {
                     vector = false;
                 } else {
                     auto ndr = nr, ndi = ni;
@@ -428,22 +440,85 @@ size_t QuadraticPass(DeepPoints& p, size_t begin, size_t end, const Kernel& k) {
                     }
                     const auto zr = hn::Add(z1r, hn::Mul(ndr, nt)), zi = hn::Add(z1i, hn::Mul(ndi, nt));
                     const auto m = products(zr, zr, zi, zi, false);
-                    // a plain difference may rebase: those points go the scalar way
+                    // A plain difference may rebase (|z| < |d|): tested here as stepPoint tests it
+                    // where no square leaves the normal range (there the common power of two it
+                    // takes out changes no bit of the comparison). A point that rebases goes on
+                    // from its whole z, plain, at the critical orbit's start; blocks with parts
+                    // outside that range go the scalar way.
                     const auto far = hn::Ge(hn::Max(hn::Abs(zr), hn::Abs(zi)), hn::Mul(two, na));
-                    const auto mayRebase = hn::AndNot(hn::Or(nowScaled, far), hn::Le(m, limit));
+                    const auto mayRebase = hn::And(live, hn::AndNot(hn::Or(nowScaled, far), hn::Le(m, limit)));
+                    bool unsure = false, rebases = false;
+                    auto rebase = hn::And(mayRebase, hn::Lt(m, zero));  // none
                     if (!hn::AllFalse(d, mayRebase)) {
+                        const auto square = hn::And(hn::And(squareSafe(zr), squareSafe(zi)),
+                                                    hn::And(squareSafe(ndr), squareSafe(ndi)));
+                        unsure = !hn::AllFalse(d, hn::AndNot(square, mayRebase));
+                        const auto dm = hn::Add(hn::Mul(ndr, ndr), hn::Mul(ndi, ndi));
+                        rebase = hn::And(mayRebase, hn::Lt(m, dm));
+                        rebases = !hn::AllFalse(d, rebase);
+                        if (rebases) {
+                            ndr = hn::IfThenElse(rebase, zr, ndr);
+                            ndi = hn::IfThenElse(rebase, zi, ndi);
+                        }
+                    }
+                    if (unsure) {
                         vector = false;
                     } else {
                         if (keep)
                             for (size_t j = 0; j < lanes; ++j)
-                                if (p.iterations[src + j] % kCycleCheckEvery == 0) deepkernel_detail::keepState(p, src + j);
+                                if (p.m[src + j] <= k.limit && p.iterations[src + j] % kCycleCheckEvery == 0)
+                                    deepkernel_detail::keepState(p, src + j);
+                        const auto next32 = hn::Add(index32, one32);
+                        const auto nextIndex =
+                            hn::IfThenElse(hn::Eq(next32, hn::Set(d32, o.wrapAt)), hn::Set(d32, o.periodFrom), next32);
+                        // the points that rebased, one bit each: index 0 of the critical orbit
+                        uint8_t rebased[8] = {};
+                        if (rebases) hn::StoreMaskBits(d, rebase, rebased);
+                        const auto rebasedAt = [&](size_t j) { return ((rebased[j / 8] >> (j % 8)) & 1) != 0; };
+                        if (escapes) {
+                            // lane by lane: the escaped points to the handler, the others moved
+                            // down with their new state
+                            HWY_ALIGN double newR[8], newI[8], newM[8], newT[8], newCr[8], newCi[8];
+                            HWY_ALIGN int32_t newIndex[8], newExponent[8];
+                            hn::Store(ndr, d, newR);
+                            hn::Store(ndi, d, newI);
+                            hn::Store(m, d, newM);
+                            hn::StoreU(nextIndex, d32, newIndex);
+                            if (settles) {
+                                hn::Store(nt, d, newT);
+                                hn::Store(ncr, d, newCr);
+                                hn::Store(nci, d, newCi);
+                                hn::StoreU(hn::DemoteTo(d32, nexp), d32, newExponent);
+                            }
+                            for (size_t j = 0; j < lanes; ++j, ++src) {
+                                if (!(p.m[src] <= k.limit)) {
+                                    k.onEscape(p.get(src), k.context);
+                                    continue;
+                                }
+                                if (out != src) p.moveDown(src, out);
+                                p.dr[out] = newR[j];
+                                p.di[out] = newI[j];
+                                p.m[out] = newM[j];
+                                p.index[out] = newIndex[j];
+                                p.iterations[out] += 1;
+                                if (rebasedAt(j)) {
+                                    p.index[out] = 0;
+                                    p.orbit[out] = k.critical;
+                                }
+                                if (settles) {
+                                    p.t[out] = newT[j];
+                                    p.cr[out] = newCr[j];
+                                    p.ci[out] = newCi[j];
+                                    p.exponent[out] = newExponent[j];
+                                }
+                                ++out;
+                            }
+                            continue;
+                        }
                         hn::StoreU(ndr, d, dR + out);
                         hn::StoreU(ndi, d, dI + out);
                         hn::StoreU(m, d, mag + out);
-                        const auto next32 = hn::Add(index32, one32);
-                        hn::StoreU(hn::IfThenElse(hn::Eq(next32, hn::Set(d32, o.wrapAt)), hn::Set(d32, o.periodFrom),
-                                                  next32),
-                                   d32, index + out);
+                        hn::StoreU(nextIndex, d32, index + out);
                         hn::StoreU(hn::Add(iter32, one32), d32, iterations + out);
                         if (settles) {
                             hn::StoreU(nt, d, tt + out);
@@ -471,6 +546,12 @@ size_t QuadraticPass(DeepPoints& p, size_t begin, size_t end, const Kernel& k) {
                                 p.savedIm[out + j] = p.savedIm[src + j];
                             }
                         }
+                        if (rebases)
+                            for (size_t j = 0; j < lanes; ++j)
+                                if (rebasedAt(j)) {
+                                    p.index[out + j] = 0;
+                                    p.orbit[out + j] = k.critical;
+                                }
                         src += lanes;
                         out += lanes;
                         continue;
