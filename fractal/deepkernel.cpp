@@ -299,8 +299,10 @@ size_t QuadraticPass(DeepPoints& p, size_t begin, size_t end, const Kernel& k) {
     // one. Any other block takes the products as they come.
     const auto smallFactor = hn::Set(d, 0x1p-512), smallOther = hn::Set(d, 0x1p-511);
     const auto largeProduct = hn::Set(d, 0x1p-969);
-    const auto products = [&](V x1, V y1, V x2, V y2, bool subtract) HWY_ATTR {
+    // (`small`: whether a first factor of the block, x1 or x2, lies below 2^-512 at all)
+    const auto products = [&](V x1, V y1, V x2, V y2, bool subtract, bool small) HWY_ATTR {
         const auto combine = [&](V a, V b) HWY_ATTR { return subtract ? hn::Sub(a, b) : hn::Add(a, b); };
+        if (!small) return combine(hn::Mul(x1, y1), hn::Mul(x2, y2));
         const auto small1 = hn::And(hn::Lt(hn::Abs(x1), smallFactor), hn::Lt(hn::Abs(y1), smallOther));
         const auto small2 = hn::And(hn::Lt(hn::Abs(x2), smallFactor), hn::Lt(hn::Abs(y2), smallOther));
         if (hn::AllFalse(d, hn::Or(small1, small2))) return combine(hn::Mul(x1, y1), hn::Mul(x2, y2));
@@ -312,6 +314,9 @@ size_t QuadraticPass(DeepPoints& p, size_t begin, size_t end, const Kernel& k) {
         return combine(hn::Mul(x1, y1), hn::Mul(x2, y2));
     };
     // 0, or a magnitude whose square is a normal double
+    const auto anySmall = [&](V a, V b) HWY_ATTR {
+        return !hn::AllFalse(d, hn::Lt(hn::Min(hn::Abs(a), hn::Abs(b)), smallFactor));
+    };
     const auto squareLow = hn::Set(d, 0x1p-500), squareHigh = hn::Set(d, 0x1p500);
     const auto squareSafe = [&](V v) HWY_ATTR {
         const auto a = hn::Abs(v);
@@ -383,8 +388,9 @@ size_t QuadraticPass(DeepPoints& p, size_t begin, size_t end, const Kernel& k) {
                 const auto t = hn::LoadU(d, tt + src);
                 const auto ar = hn::Add(hn::Mul(two, z0r), hn::Mul(dr, t));
                 const auto ai = hn::Add(hn::Mul(two, z0i), hn::Mul(di, t));
-                const auto nr = hn::Add(products(dr, ar, di, ai, true), hn::LoadU(d, cR + src));
-                const auto ni = hn::Add(products(dr, ai, di, ar, false), hn::LoadU(d, cI + src));
+                const bool smallD = anySmall(dr, di);
+                const auto nr = hn::Add(products(dr, ar, di, ai, true, smallD), hn::LoadU(d, cR + src));
+                const auto ni = hn::Add(products(dr, ai, di, ar, false, smallD), hn::LoadU(d, cI + src));
                 const auto a = hn::Max(hn::Abs(nr), hn::Abs(ni));
                 const auto isZero = hn::Eq(a, zero);
                 // the form stays: settle would change nothing
@@ -439,7 +445,7 @@ size_t QuadraticPass(DeepPoints& p, size_t begin, size_t end, const Kernel& k) {
                         nowScaled = hn::AndNot(plain, scaled);
                     }
                     const auto zr = hn::Add(z1r, hn::Mul(ndr, nt)), zi = hn::Add(z1i, hn::Mul(ndi, nt));
-                    const auto m = products(zr, zr, zi, zi, false);
+                    const auto m = products(zr, zr, zi, zi, false, anySmall(zr, zi));
                     // A plain difference may rebase (|z| < |d|): tested here as stepPoint tests it
                     // where no square leaves the normal range (there the common power of two it
                     // takes out changes no bit of the comparison). A point that rebases goes on
