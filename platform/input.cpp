@@ -210,11 +210,17 @@ void examineKeyboard() {
     }
     // What the previous snapshot typed and nobody took is gone: no box was listening.
     input.typed.clear();
-    std::erase_if(input.keystrokes, [](Keystroke& press) {
-        if (!press.released || --press.snapshotsToType > 0) return false;
-        input.typed.push_back(TypedKey{press.key, std::move(press.text)});
-        return true;
-    });
+    size_t kept = 0;
+    for (size_t i = 0; i < input.keystrokes.size(); ++i) {
+        Keystroke& press = input.keystrokes[i];
+        if (press.released && --press.snapshotsToType == 0) {
+            input.typed.push_back(TypedKey{press.key, std::move(press.text)});
+            continue;
+        }
+        if (kept != i) input.keystrokes[kept] = std::move(press);
+        ++kept;
+    }
+    input.keystrokes.resize(kept);
 }
 
 bool keyHeld(int key) { return key >= 0 && key < kKeyCount && input.keys[key].snapshot; }
