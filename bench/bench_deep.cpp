@@ -98,6 +98,41 @@ void BM_DeepPassPerPointStep(benchmark::State& state) {
 }
 BENCHMARK(BM_DeepPassPerPointStep)->Arg(30)->Arg(300)->Arg(1000)->Unit(benchmark::kMillisecond);
 
+// The same points over a whole render's range of steps: from the first until every point has
+// escaped (about 80, 800 and 2,700 steps at the three depths; the escapes themselves included),
+// so that the steps where the points change their form weigh as much as they do in a render. As in
+// a render, points in an exact cycle retire (the pixel at c = i itself).
+void BM_DeepPassWholeRange(benchmark::State& state) {
+    const char* scale = state.range(0) == 30 ? "1e-30" : state.range(0) == 300 ? "1e-300" : "1e-1000";
+    const ViewSettings view = iView(scale, bitsOf(scale));
+    DeepReferences refs;
+    startReferences(refs, deepViewOf(view.formula, view.deepCentre, WideScale{view.scale, view.scaleExponent},
+                                     view.julia, 64, 64));
+    constexpr int kSteps = 4000;
+    extendOrbit(*refs.orbits[0], refs.view, kSteps + 2);
+    DeepPoints start;
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) start.push(deepPointAt(refs.view, x, y), refs.view);
+    int64_t pointSteps = 0;
+    double ns = 0;
+    int steps = 0;
+    for (auto _ : state) {
+        DeepPoints points = start;
+        const double t0 = threadNs();
+        size_t count = points.size();
+        for (steps = 0; steps < kSteps && count > 0; ++steps) {
+            pointSteps += static_cast<int64_t>(count);
+            count = deepPassRange(points, 0, count, refs, kEscapeLimit, [](const DeepPoint&, void*) {},
+                                  [](const DeepPoint&, void*) {}, nullptr);
+        }
+        ns += threadNs() - t0;
+        benchmark::DoNotOptimize(points.dr.data());
+    }
+    state.counters["ns_per_point_step"] = ns / static_cast<double>(pointSteps);
+    state.counters["steps"] = steps;
+}
+BENCHMARK(BM_DeepPassWholeRange)->Arg(30)->Arg(300)->Arg(1000)->Unit(benchmark::kMillisecond);
+
 // One value of the view's reference orbit, as every step computes it (range: depth, formula).
 void BM_ReferenceOrbitPerStep(benchmark::State& state) {
     const char* scale = state.range(0) == 300 ? "1e-300" : "1e-1000";

@@ -140,7 +140,15 @@ struct Work {
     std::atomic<bool> abandoned{false}; // the sink failed: workers leave
     std::mutex mutex;
     std::condition_variable changed;    // a band completed, a slot came free, a worker left
-    const DeepReferences* deep = nullptr;  // a deep view: its orbits, computed for every step
+    // A deep view: its own orbits as far as computed so far (values, tiny values, the velorine's
+    // parts and whether each ended or turned out periodic), appended by the orbit thread under
+    // orbitMutex; each worker copies what it needs into orbits of its own.
+    DeepReferences* deep = nullptr;
+    size_t deepOwn = 0;                // the view's own orbits (the first of deep->orbits)
+    size_t deepLength = 0;             // values every orbit reaches: steps + 2
+    bool deepComplete = false;         // every orbit holds deepLength values, ended or is periodic
+    std::mutex orbitMutex;
+    std::condition_variable orbitGrew;
 };
 
 bool stopRaised(const Work& work) { return work.stop && work.stop->load(std::memory_order_relaxed); }
@@ -151,6 +159,65 @@ int64_t runsInBand(const Work& work, int64_t band) {
     const int64_t first = band * work.bandRows;
     const int64_t rows = std::min<int64_t>(work.bandRows, work.region.height - first);
     return rows * work.runsPerRow;
+}
+
+// Whether an orbit holds the values a step needs: `need` of them, or all it will ever have.
+bool orbitHolds(const ReferenceOrbit& orbit, size_t need) {
+    return orbit.values.size() >= need || orbit.ended || orbit.periodic();
+}
+
+bool orbitsHold(const DeepReferences& refs, size_t own, size_t need) {
+    for (size_t i = 0; i < own; ++i)
+        if (!orbitHolds(*refs.orbits[i], need)) return false;
+    return true;
+}
+
+// Appends to `to` what `from` holds beyond it: values, tiny values, the velorine's parts, and
+// whether it ended or is periodic (set together with the value they belong to); and c in double.
+void appendOrbit(ReferenceOrbit& to, const ReferenceOrbit& from) {
+    to.values.insert(to.values.end(), from.values.begin() + static_cast<std::ptrdiff_t>(to.values.size()),
+                     from.values.end());
+    to.tiny.insert(to.tiny.end(), from.tiny.begin() + static_cast<std::ptrdiff_t>(to.tiny.size()), from.tiny.end());
+    to.parts.insert(to.parts.end(), from.parts.begin() + static_cast<std::ptrdiff_t>(to.parts.size()), from.parts.end());
+    to.cRounded = from.cRounded;
+    to.ended = from.ended;
+    to.periodFrom = from.periodFrom;
+    to.wrapAt = from.wrapAt;
+}
+
+// The view's own orbits of a worker, holding at least `need` values each (or all there will be):
+// waits for the orbit thread where it has not got that far. False when the render stops first.
+bool feedOrbits(Work& work, DeepReferences& mine, size_t need) {
+    std::unique_lock lock(work.orbitMutex);
+    while (!work.deepComplete && !orbitsHold(*work.deep, work.deepOwn, need)) {
+        if (stopRaised(work) || work.abandoned.load()) return false;
+        work.orbitGrew.wait_for(lock, kProgressInterval);
+    }
+    for (size_t i = 0; i < work.deepOwn; ++i) appendOrbit(*mine.orbits[i], *work.deep->orbits[i]);
+    return true;
+}
+
+// The orbit thread: extends the view's own orbits in chunks (small at first, so that the workers
+// start at once) and appends each chunk to work.deep. `computing` holds the orbits in full
+// precision.
+void extendOrbits(Work& work, DeepReferences& computing) {
+    size_t chunk = 32;
+    for (;;) {
+        bool complete = true;
+        for (size_t i = 0; i < work.deepOwn; ++i) {
+            ReferenceOrbit& orbit = *computing.orbits[i];
+            extendOrbit(orbit, computing.view, std::min(work.deepLength, orbit.values.size() + chunk));
+            complete = complete && orbitHolds(orbit, work.deepLength);
+        }
+        {
+            const std::lock_guard lock(work.orbitMutex);
+            for (size_t i = 0; i < work.deepOwn; ++i) appendOrbit(*work.deep->orbits[i], *computing.orbits[i]);
+            work.deepComplete = complete;
+        }
+        work.orbitGrew.notify_all();
+        if (complete || stopRaised(work) || work.abandoned.load()) return;
+        chunk = std::min<size_t>(chunk * 2, 2048);
+    }
 }
 
 // One run, all its steps; false when the stop flag cut it short.
@@ -177,8 +244,21 @@ bool renderRun(Work& work, RunBuffers& buffers, int64_t run) {
         std::fill_n(painter.counts, length, 0);
     }
     if (work.deep != nullptr) {
-        if (!buffers.references) buffers.references = std::make_unique<DeepReferences>(*work.deep);
+        // The view's own orbits are this worker's copies, fed from the orbit thread; the orbits'
+        // values are the same whenever they were computed, so the picture does not depend on how
+        // far the orbit thread had got. A point goes on alone to its end: it needs the orbits
+        // complete (to twice the steps where runs are looked up), and their tables, this worker's.
+        if (!buffers.references) {
+            const std::lock_guard lock(work.orbitMutex);
+            buffers.references = std::make_unique<DeepReferences>();
+            buffers.references->view = work.deep->view;
+            for (size_t i = 0; i < work.deepOwn; ++i)
+                buffers.references->orbits.push_back(std::make_shared<ReferenceOrbit>());
+        }
         DeepReferences& references = *buffers.references;
+        if (!orbitsHold(references, work.deepOwn, work.deepLength) && !feedOrbits(work, references, work.deepLength))
+            return false;
+        if (!references.orbits.empty() && !references.orbits[0]->skips) enableSkips(references);
         DeepPainter context{&painter, left};
         // Each point on its own, as stepRender's passes move it (a step or a run at each pass it is
         // due at), until it escapes, retires or passes the last step: the window's picture after
@@ -194,8 +274,8 @@ bool renderRun(Work& work, RunBuffers& buffers, int64_t run) {
         // Orbits of tiles and pixels (velorine, polynom) are the same whoever computes them: a
         // worker keeps those of the last runs (the rows of a tile) and drops them beyond a bound,
         // so that a poster's memory does not grow with its rows.
-        if (references.orbits.size() > work.deep->orbits.size() + kKeptTileOrbits) {
-            references.orbits.resize(work.deep->orbits.size());
+        if (references.orbits.size() > work.deepOwn + kKeptTileOrbits) {
+            references.orbits.resize(work.deepOwn);
             references.orbitOfKey.clear();
         }
         return true;
@@ -403,20 +483,44 @@ BatchStatus renderBatch(const BatchRender& job, const BandSink& sink, const std:
             work.totalWeight += work.runWeight[static_cast<size_t>(band)] * runsInBand(work, band);
         }
     }
-    // A deep view's own orbits hold a value for every step before the workers start.
-    DeepReferences deep;
+    // A deep view's own orbits: computed on a thread of their own while the workers step, each
+    // worker waiting only where its steps need values not computed yet.
+    DeepReferences deep, computing;
+    std::thread orbitThread;
     if (deepView) {
         BigComplex centre = job.view.deepCentre;
         Complex rounded = job.view.centre;
         settleCentre(centre, rounded, precisionFor(scale));
-        startReferences(deep, deepViewOf(job.view.formula, centre, scale, job.view.julia, job.width, job.height));
-        // Twice as many where points skip runs: every run a point may choose ends by twice its index.
-        enableSkips(deep);
-        const size_t values = deep.view.formula == DeepFormula::Velorine ? static_cast<size_t>(work.steps) + 2
-                                                                          : 2 * static_cast<size_t>(work.steps) + 6;
-        for (const auto& orbit : deep.orbits) extendOrbit(*orbit, deep.view, values);
+        startReferences(computing, deepViewOf(job.view.formula, centre, scale, job.view.julia, job.width, job.height));
+        deep.view = computing.view;
+        work.deepOwn = computing.orbits.size();
+        // Twice the steps where points skip runs: every run a point may choose ends by twice its
+        // index plus 2.
+        work.deepLength = deep.view.formula == DeepFormula::Velorine ? static_cast<size_t>(work.steps) + 2
+                                                                     : 2 * static_cast<size_t>(work.steps) + 6;
+        for (size_t i = 0; i < work.deepOwn; ++i) {
+            deep.orbits.push_back(std::make_shared<ReferenceOrbit>());
+            appendOrbit(*deep.orbits[i], *computing.orbits[i]);
+        }
         work.deep = &deep;
+        try {
+            orbitThread = std::thread([&work, &computing] { extendOrbits(work, computing); });
+        } catch (const std::system_error&) {
+            // no thread for the orbits: they are computed for every step before the workers start
+            for (size_t i = 0; i < work.deepOwn; ++i) extendOrbit(*computing.orbits[i], computing.view, work.deepLength);
+            for (size_t i = 0; i < work.deepOwn; ++i) appendOrbit(*deep.orbits[i], *computing.orbits[i]);
+            work.deepComplete = true;
+        }
     }
+    // The orbit thread leaves once the orbits are complete or the render gave up.
+    const auto joinOrbits = [&] {
+        if (!orbitThread.joinable()) return;
+        {
+            const std::lock_guard lock(work.mutex);
+            work.abandoned.store(true);
+        }
+        orbitThread.join();
+    };
 
     for (unsigned i = 0; i < threads; ++i) {
         try {
@@ -476,6 +580,7 @@ BatchStatus renderBatch(const BatchRender& job, const BandSink& sink, const std:
         for (std::thread& t : pool) t.join();
     }
 
+    joinOrbits();
     if (sinkFailed) return BatchStatus::SinkFailed;
     if (work.stopped.load()) return BatchStatus::Stopped;
     return BatchStatus::Done;

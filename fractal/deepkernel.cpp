@@ -346,6 +346,7 @@ size_t QuadraticPass(DeepPoints& p, size_t begin, size_t end, const Kernel& k) {
     const hn::CappedTag<double, 8> d;
     const hn::Rebind<int64_t, decltype(d)> d64;
     const hn::Rebind<int32_t, decltype(d)> d32;
+    using V = hn::Vec<decltype(d)>;
     const size_t lanes = hn::Lanes(d);
     const auto limit = hn::Set(d, k.limit);
     const auto two = hn::Set(d, 2.0);
@@ -356,22 +357,67 @@ size_t QuadraticPass(DeepPoints& p, size_t begin, size_t end, const Kernel& k) {
     const auto zero32 = hn::Zero(d32);
     const auto one32 = hn::Set(d32, 1);
     const auto saveFrom = hn::Set(d32, kCycleSaveFrom);
+    const hn::RebindToUnsigned<decltype(d64)> du64;
+    const auto bias = hn::Set(d64, 1023);
+    const auto beforePlain = hn::Set(d64, deepform::kPlainFrom - 1);
+    const auto termFrom = hn::Set(d64, deepform::kTermFrom);
+    const auto one = hn::Set(d, 1.0);
+    // a difference settled in vectors: normal, and 2^-ilogb of it a normal double
+    const auto settleBound = hn::Set(d, 0x1p1000);
+    const auto minNormal = hn::Set(d, 0x1p-1022);
+    // x1 y1 - x2 y2 (or +), as IEEE arithmetic gives it, without computing a product of two small
+    // numbers that lies below the normal range (each costs the processor a hundred cycles or more;
+    // they are everyday where a part of Z is 0, as on the real axis or at c = i, and the plain
+    // difference is below 2^-511). A product of factors below 2^-512 and 2^-511 is below 2^-1023,
+    // under half a unit in the last place of any double of at least 2^-969: where the other product
+    // is that large, the sum is the other product to the last bit, and 0 stands in for the small
+    // one. Any other block takes the products as they come.
+    const auto smallFactor = hn::Set(d, 0x1p-512), smallOther = hn::Set(d, 0x1p-511);
+    const auto largeProduct = hn::Set(d, 0x1p-969);
+    // (`small`: whether a first factor of the block, x1 or x2, lies below 2^-512 at all)
+    const auto products = [&](V x1, V y1, V x2, V y2, bool subtract, bool small) HWY_ATTR {
+        const auto combine = [&](V a, V b) HWY_ATTR { return subtract ? hn::Sub(a, b) : hn::Add(a, b); };
+        if (!small) return combine(hn::Mul(x1, y1), hn::Mul(x2, y2));
+        const auto small1 = hn::And(hn::Lt(hn::Abs(x1), smallFactor), hn::Lt(hn::Abs(y1), smallOther));
+        const auto small2 = hn::And(hn::Lt(hn::Abs(x2), smallFactor), hn::Lt(hn::Abs(y2), smallOther));
+        if (hn::AllFalse(d, hn::Or(small1, small2))) return combine(hn::Mul(x1, y1), hn::Mul(x2, y2));
+        const auto p1 = hn::Mul(hn::IfThenZeroElse(small1, x1), y1);
+        const auto p2 = hn::Mul(hn::IfThenZeroElse(small2, x2), y2);
+        const auto covered1 = hn::Or(hn::Not(small1), hn::Ge(hn::Abs(p2), largeProduct));
+        const auto covered2 = hn::Or(hn::Not(small2), hn::Ge(hn::Abs(p1), largeProduct));
+        if (hn::AllTrue(d, hn::And(covered1, covered2))) return combine(p1, p2);
+        return combine(hn::Mul(x1, y1), hn::Mul(x2, y2));
+    };
+    // 0, or a magnitude whose square is a normal double
+    const auto anySmall = [&](V a, V b) HWY_ATTR {
+        return !hn::AllFalse(d, hn::Lt(hn::Min(hn::Abs(a), hn::Abs(b)), smallFactor));
+    };
+    const auto squareLow = hn::Set(d, 0x1p-500), squareHigh = hn::Set(d, 0x1p500);
+    const auto squareSafe = [&](V v) HWY_ATTR {
+        const auto a = hn::Abs(v);
+        return hn::Or(hn::Eq(a, hn::Zero(d)), hn::And(hn::Ge(a, squareLow), hn::Le(a, squareHigh)));
+    };
+    // deepform::flushed
+    const auto flush = [&](V v) HWY_ATTR { return hn::IfThenZeroElse(hn::Lt(hn::Abs(v), minNormal), v); };
     const bool cycles = k.onRetire != nullptr;
-    using V = hn::Vec<decltype(d)>;
     // the arrays' data, read once: the stores below cannot move them
     double* const dR = p.dr.data();
     double* const dI = p.di.data();
     double* const mag = p.m.data();
-    const double* const tt = p.t.data();
-    const double* const cR = p.cr.data();
-    const double* const cI = p.ci.data();
+    double* const tt = p.t.data();
+    double* const cR = p.cr.data();
+    double* const cI = p.ci.data();
     int32_t* const index = p.index.data();
     int32_t* const iterations = p.iterations.data();
     int32_t* const moves = p.moves.data();
     const int32_t* const orbits = p.orbit.data();
-    const int32_t* const exponents = p.exponent.data();
+    int32_t* const exponents = p.exponent.data();
     while (end - src >= lanes) {
-        bool vector = hn::AllTrue(d, hn::Le(hn::LoadU(d, mag + src), limit));
+        // Points that escaped leave (to the handler, in their order) while the others step in
+        // vectors; a block where all escaped goes the scalar way.
+        const auto live = hn::Le(hn::LoadU(d, mag + src), limit);
+        const bool escapes = !hn::AllTrue(d, live);
+        bool vector = !hn::AllFalse(d, live);
         const int32_t orbit = orbits[src];
         const auto index32 = hn::LoadU(d32, index + src);
         const auto iter32 = hn::LoadU(d32, iterations + src);
@@ -431,54 +477,170 @@ size_t QuadraticPass(DeepPoints& p, size_t begin, size_t end, const Kernel& k) {
             }
             const auto tiny0 = hn::Lt(hn::Max(hn::Abs(z0r), hn::Abs(z0i)), tinyRef);
             const auto tiny1 = hn::Lt(hn::Max(hn::Abs(z1r), hn::Abs(z1i)), tinyRef);
-            if (!hn::AllFalse(d, hn::And(scaled, hn::Or(tiny0, tiny1)))) {
+            if (!hn::AllFalse(d, hn::And(live, hn::And(scaled, hn::Or(tiny0, tiny1))))) {
                 vector = false;
             } else {
                 const auto dr = hn::LoadU(d, dR + src), di = hn::LoadU(d, dI + src);
                 const auto t = hn::LoadU(d, tt + src);
                 const auto ar = hn::Add(hn::Mul(two, z0r), hn::Mul(dr, t));
                 const auto ai = hn::Add(hn::Mul(two, z0i), hn::Mul(di, t));
-                const auto nr = hn::Add(hn::Sub(hn::Mul(dr, ar), hn::Mul(di, ai)), hn::LoadU(d, cR + src));
-                const auto ni = hn::Add(hn::Add(hn::Mul(dr, ai), hn::Mul(di, ar)), hn::LoadU(d, cI + src));
+                const bool smallD = anySmall(dr, di);
+                const auto nr = hn::Add(products(dr, ar, di, ai, true, smallD), hn::LoadU(d, cR + src));
+                const auto ni = hn::Add(products(dr, ai, di, ar, false, smallD), hn::LoadU(d, cI + src));
                 const auto a = hn::Max(hn::Abs(nr), hn::Abs(ni));
                 const auto isZero = hn::Eq(a, zero);
                 // the form stays: settle would change nothing
                 // (a plain one falling below the floor, or to 0, takes the careful step)
                 const auto keepsPlain = hn::AndNot(scaled, hn::Ge(a, plainFloor));
                 const auto keepsScaled = hn::And(scaled, hn::Or(hn::And(hn::Ge(a, low), hn::Le(a, high)), isZero));
-                if (!hn::AllTrue(d, hn::Or(keepsPlain, keepsScaled))) {
+                // a scaled difference grown past its bound is settled here, as settle() does it
+                const auto grows = hn::And(live, hn::And(scaled, hn::And(hn::Gt(a, high), hn::Lt(a, settleBound))));
+                if (!hn::AllTrue(d, hn::Or(hn::Not(live), hn::Or(hn::Or(keepsPlain, keepsScaled), grows)))) {
                     vector = false;
                 } else {
-                    const auto zr = hn::Add(z1r, hn::Mul(nr, t)), zi = hn::Add(z1i, hn::Mul(ni, t));
-                    const auto m = hn::Add(hn::Mul(zr, zr), hn::Mul(zi, zi));
-                    // a plain difference may rebase: those points go the scalar way
-                    const auto far = hn::Ge(hn::Max(hn::Abs(zr), hn::Abs(zi)), hn::Mul(two, a));
-                    const auto mayRebase = hn::AndNot(hn::Or(scaled, far), hn::Le(m, limit));
+                    auto ndr = nr, ndi = ni;
+                    auto nt = t;
+                    auto na = a;
+                    auto nowScaled = scaled;
+                    const bool settles = !hn::AllFalse(d, grows);
+                    V ncr, nci, nexp;
+                    if (settles) {
+                        const auto grows64 = hn::RebindMask(d64, grows);
+                        // k = ilogb(a), a normal: its exponent bits
+                        const auto k = hn::IfThenElseZero(
+                            grows64, hn::Sub(hn::BitCast(d64, hn::ShiftRight<52>(hn::BitCast(du64, a))), bias));
+                        // d x 2^-k: max(|re|, |im|) in [1, 2), each part rounded once as ldexp rounds it
+                        const auto down = hn::BitCast(d, hn::ShiftLeft<52>(hn::Sub(bias, k)));
+                        ndr = hn::Mul(nr, down);
+                        ndi = hn::Mul(ni, down);
+                        const auto e64 = hn::PromoteTo(d64, e32);
+                        const auto settled = hn::Add(e64, k);
+                        const auto plain64 = hn::And(grows64, hn::Gt(settled, beforePlain));
+                        const auto plain = hn::RebindMask(d, plain64);
+                        // from kPlainFrom on the point is plain: d x 2^exponent, a normal factor
+                        const auto up = hn::BitCast(d, hn::ShiftLeft<52>(hn::Add(hn::IfThenElseZero(plain64, settled), bias)));
+                        ndr = hn::Mul(ndr, up);
+                        ndi = hn::Mul(ndi, up);
+                        const auto newExponent = hn::IfThenZeroElse(plain64, settled);
+                        nexp = hn::ConvertTo(d, newExponent);
+                        // t: 1 plain, 0 below kTermFrom, else 2^exponent
+                        const auto pow = hn::BitCast(d, hn::ShiftLeft<52>(hn::Add(hn::IfThenElseZero(grows64, newExponent), bias)));
+                        nt = hn::IfThenElse(grows,
+                                            hn::IfThenElse(plain, one,
+                                                           hn::IfThenZeroElse(hn::RebindMask(d, hn::Lt(newExponent, termFrom)), pow)),
+                                            t);
+                        // c's term: the old one is g x 2^(E - e) to the last bit, or 0 where that
+                        // lay below 2^-1022; the exponent only grew, so g x 2^(E - e') is the old
+                        // term x 2^-k, rounded once (x 2^e' more where the point turns plain; a
+                        // term that went to 0 there was below 2^-1022 already)
+                        ncr = flush(hn::Mul(hn::LoadU(d, cR + src), down));
+                        nci = flush(hn::Mul(hn::LoadU(d, cI + src), down));
+                        ncr = flush(hn::Mul(ncr, up));
+                        nci = flush(hn::Mul(nci, up));
+                        na = hn::IfThenElse(grows, hn::Max(hn::Abs(ndr), hn::Abs(ndi)), a);
+                        nowScaled = hn::AndNot(plain, scaled);
+                    }
+                    const auto zr = hn::Add(z1r, hn::Mul(ndr, nt)), zi = hn::Add(z1i, hn::Mul(ndi, nt));
+                    const auto m = products(zr, zr, zi, zi, false, anySmall(zr, zi));
+                    // A plain difference may rebase (|z| < |d|): tested here as stepPoint tests it
+                    // where no square leaves the normal range (there the common power of two it
+                    // takes out changes no bit of the comparison). A point that rebases goes on
+                    // from its whole z, plain, at the critical orbit's start; blocks with parts
+                    // outside that range go the scalar way.
+                    const auto far = hn::Ge(hn::Max(hn::Abs(zr), hn::Abs(zi)), hn::Mul(two, na));
+                    const auto mayRebase = hn::And(live, hn::AndNot(hn::Or(nowScaled, far), hn::Le(m, limit)));
+                    bool unsure = false, rebases = false;
+                    auto rebase = hn::And(mayRebase, hn::Lt(m, zero));  // none
                     if (!hn::AllFalse(d, mayRebase)) {
+                        const auto square = hn::And(hn::And(squareSafe(zr), squareSafe(zi)),
+                                                    hn::And(squareSafe(ndr), squareSafe(ndi)));
+                        unsure = !hn::AllFalse(d, hn::AndNot(square, mayRebase));
+                        const auto dm = hn::Add(hn::Mul(ndr, ndr), hn::Mul(ndi, ndi));
+                        rebase = hn::And(mayRebase, hn::Lt(m, dm));
+                        rebases = !hn::AllFalse(d, rebase);
+                        if (rebases) {
+                            ndr = hn::IfThenElse(rebase, zr, ndr);
+                            ndi = hn::IfThenElse(rebase, zi, ndi);
+                        }
+                    }
+                    if (unsure) {
                         vector = false;
                     } else {
                         if (keep)
                             for (size_t j = 0; j < lanes; ++j)
                                 deepkernel_detail::keepState(p, src + j);
-                        hn::StoreU(nr, d, dR + out);
-                        hn::StoreU(ni, d, dI + out);
-                        hn::StoreU(m, d, mag + out);
                         const auto next32 = hn::Add(index32, one32);
-                        hn::StoreU(hn::IfThenElse(hn::Eq(next32, hn::Set(d32, o.wrapAt)), hn::Set(d32, o.periodFrom),
-                                                  next32),
-                                   d32, index + out);
+                        const auto nextIndex =
+                            hn::IfThenElse(hn::Eq(next32, hn::Set(d32, o.wrapAt)), hn::Set(d32, o.periodFrom), next32);
+                        // the points that rebased, one bit each: index 0 of the critical orbit
+                        uint8_t rebased[8] = {};
+                        if (rebases) hn::StoreMaskBits(d, rebase, rebased);
+                        const auto rebasedAt = [&](size_t j) { return ((rebased[j / 8] >> (j % 8)) & 1) != 0; };
+                        if (escapes) {
+                            // lane by lane: the escaped points to the handler, the others moved
+                            // down with their new state
+                            HWY_ALIGN double newR[8], newI[8], newM[8], newT[8], newCr[8], newCi[8];
+                            HWY_ALIGN int32_t newIndex[8], newExponent[8];
+                            hn::Store(ndr, d, newR);
+                            hn::Store(ndi, d, newI);
+                            hn::Store(m, d, newM);
+                            hn::StoreU(nextIndex, d32, newIndex);
+                            if (settles) {
+                                hn::Store(nt, d, newT);
+                                hn::Store(ncr, d, newCr);
+                                hn::Store(nci, d, newCi);
+                                hn::StoreU(hn::DemoteTo(d32, nexp), d32, newExponent);
+                            }
+                            for (size_t j = 0; j < lanes; ++j, ++src) {
+                                if (!(p.m[src] <= k.limit)) {
+                                    k.onEscape(p.get(src), k.context);
+                                    continue;
+                                }
+                                if (out != src) p.moveDown(src, out);
+                                p.moves[out] += 1;
+                                p.dr[out] = newR[j];
+                                p.di[out] = newI[j];
+                                p.m[out] = newM[j];
+                                p.index[out] = newIndex[j];
+                                p.iterations[out] += 1;
+                                if (rebasedAt(j)) {
+                                    p.index[out] = 0;
+                                    p.orbit[out] = k.critical;
+                                }
+                                if (settles) {
+                                    p.t[out] = newT[j];
+                                    p.cr[out] = newCr[j];
+                                    p.ci[out] = newCi[j];
+                                    p.exponent[out] = newExponent[j];
+                                }
+                                ++out;
+                            }
+                            continue;
+                        }
+                        hn::StoreU(ndr, d, dR + out);
+                        hn::StoreU(ndi, d, dI + out);
+                        hn::StoreU(m, d, mag + out);
+                        hn::StoreU(nextIndex, d32, index + out);
                         hn::StoreU(hn::Add(iter32, one32), d32, iterations + out);
                         hn::StoreU(hn::Add(moves32, one32), d32, moves + out);
+                        if (settles) {
+                            hn::StoreU(nt, d, tt + out);
+                            hn::StoreU(ncr, d, cR + out);
+                            hn::StoreU(nci, d, cI + out);
+                            hn::StoreU(hn::DemoteTo(d32, nexp), d32, exponents + out);
+                        }
                         if (out != src) {
                             for (size_t j = 0; j < lanes; ++j) {
                                 p.x[out + j] = p.x[src + j];
                                 p.y[out + j] = p.y[src + j];
                                 p.orbit[out + j] = p.orbit[src + j];
-                                p.exponent[out + j] = p.exponent[src + j];
                                 p.level[out + j] = p.level[src + j];
-                                p.t[out + j] = p.t[src + j];
-                                p.cr[out + j] = p.cr[src + j];
-                                p.ci[out + j] = p.ci[src + j];
+                                if (!settles) {
+                                    p.exponent[out + j] = p.exponent[src + j];
+                                    p.t[out + j] = p.t[src + j];
+                                    p.cr[out + j] = p.cr[src + j];
+                                    p.ci[out + j] = p.ci[src + j];
+                                }
                                 p.gr[out + j] = p.gr[src + j];
                                 p.gi[out + j] = p.gi[src + j];
                                 p.savedPlace[out + j] = p.savedPlace[src + j];
@@ -487,6 +649,12 @@ size_t QuadraticPass(DeepPoints& p, size_t begin, size_t end, const Kernel& k) {
                                 p.savedIm[out + j] = p.savedIm[src + j];
                             }
                         }
+                        if (rebases)
+                            for (size_t j = 0; j < lanes; ++j)
+                                if (rebasedAt(j)) {
+                                    p.index[out + j] = 0;
+                                    p.orbit[out + j] = k.critical;
+                                }
                         src += lanes;
                         out += lanes;
                         continue;

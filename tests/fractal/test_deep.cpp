@@ -9,9 +9,11 @@
 #include <bit>
 #include <cstring>
 #include <random>
+#include <thread>
 
 #include "fractal/batchrender.h"
 #include "fractal/deep_truth.h"
+#include "support/harness.h"
 #include "support/pictures.h"
 
 namespace {
@@ -202,7 +204,8 @@ TEST_F(DeepTest, TheDeepThresholdGrowsWithTheBinadeOfTheView) {
 
 // The views of the truth tests at 1e-300 for each formula, and one where points move to orbits of
 // their tiles, at 40 x 30: the windowless render's BMP against the program's saved picture after as
-// many steps.
+// many steps, with two workers and with three (the view's orbits are computed while they step, and
+// they wait for values at different steps).
 TEST_F(DeepTest, WindowlessRenderAtDepthIsTheSteppedPicture) {
     using namespace deeptruth;
     const Complex k{-0.76, -0.3375};
@@ -239,7 +242,38 @@ TEST_F(DeepTest, WindowlessRenderAtDepthIsTheSteppedPicture) {
         if (c.newOrbits) {
             EXPECT_GT(fractal.deep.references.orbits.size(), 1u);
         }
+        job.threads = 3;
+        const pictures::BatchPicture three = pictures::batchPicture(job);
+        ASSERT_EQ(three.status, BatchStatus::Done);
+        EXPECT_EQ(pictures::difference(result.bytes, three.bytes), "");
+        EXPECT_EQ(pictures::difference(result.counts, three.counts), "");
     }
+}
+
+// Inside a minibrot at 6.8e-599 no point escapes, and without the cycle test every point would run
+// a million steps, its orbit computed a million values far: a stop ends the render, the workers
+// waiting for values and the thread computing them included.
+TEST_F(DeepTest, AStopEndsADeepRenderWhileItsOrbitIsComputed) {
+    const harness::Deadline deadline(std::chrono::seconds(60), "the render did not stop");
+    ViewSettings inside;
+    for (const deeptruth::FixtureView& f : deeptruth::readFixture("tests/fractal/deep_truth_views.txt"))
+        if (f.view.name.find("period 797, whole") != std::string::npos) inside = deeptruth::settingsOf(f.view);
+    ASSERT_FALSE(inside.formula.empty());
+    BatchRender job;
+    job.view = inside;
+    job.width = 64;
+    job.height = 48;
+    job.steps = kMaxIterations;
+    job.threads = 2;
+    job.retireCycles = false;
+    std::atomic<bool> stop{false};
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        stop.store(true);
+    });
+    const pictures::BatchPicture result = pictures::batchPicture(job, &stop);
+    stopper.join();
+    EXPECT_EQ(result.status, BatchStatus::Stopped);
 }
 
 // Every pixel of the view has one point, painted, active or retired.
@@ -589,6 +623,10 @@ TEST_F(DeepTest, VectorBlocksGiveEveryPointTheScalarStepsBits) {
         {"minibrot of period 797 at 2.7e-599", minibrot, minibrotSteps},
         {"mandelbrot c = i at 1e-300", deepView("mandelbrot", centreOf("0", "1", 1150), "1e-300"), 900},
         {"mandelbrot c = i at 1e-1000", deepView("mandelbrot", centreOf("0", "1", 3480), "1e-1000"), 3400},
+        // c's term flushed to 0 as the points turn plain
+        {"mandelbrot c = i at 1e-310", deepView("mandelbrot", centreOf("0", "1", 1180), "1e-310"), 900},
+        // Z on the real axis: products of two small parts below the normal range
+        {"mandelbrot at the tip -2, 1e-300", deepView("mandelbrot", centreOf("-2", "0", 1150), "1e-300"), 900},
         {"julia at 1e-300", deepView("julia", juliaFixedPoint(k, 1150), "1e-300", k), 700},
         {"inside the minibrot of period 3 at 1e-30",
          deepView("mandelbrot", centreOf("-1.75487766624669276004950889635852869189460661777279314398928397064608", "0", 220),
