@@ -186,9 +186,9 @@ bool renderRun(Work& work, RunBuffers& buffers, int64_t run) {
             count = deepPassRange(buffers.deepPoints, 0, count, references, kEscapeLimit, paintDeepPixel,
                                   job.retireCycles ? dropDeepPoint : nullptr, &context);
         }
-        // Orbits of tiles and pixels (velorine, polynom) are the same whoever computes them: a
-        // worker keeps those of the last runs (the rows of a tile) and drops them beyond a bound,
-        // so that a poster's memory does not grow with its rows.
+        // Orbits of tiles and pixels (velorine, where a divisor vanished) are the same whoever
+        // computes them: a worker keeps those of the last runs (the rows of a tile) and drops them
+        // beyond a bound, so that a poster's memory does not grow with its rows.
         if (references.orbits.size() > work.deep->orbits.size() + kKeptTileOrbits) {
             references.orbits.resize(work.deep->orbits.size());
             references.orbitOfKey.clear();
