@@ -133,9 +133,10 @@ void polynomStep(DeepPoint& p, const ReferenceOrbit& orbit, const DeepView& view
     const CriticalOffset& zFull = orbit.offsets[2 * n + 1];
     const int64_t e = p.exponent, E = view.scale.exponent;
     const Complex d = p.d;
-    if (maxPart(v.value) >= 0x1p-800 && (maxPart(Z) >= 0x1p-800 || deepform::isZero(Scaled{zFull.m, 0}))) {
+    if (maxPart(v.value) >= 0x1p-800 && (maxPart(Z) >= 0x1p-800 || deepform::isZero(Scaled{zFull.m, 0})) &&
+        E - e <= 960) {
         // The common case: a term of 2V + i delta + dc dropped (below 2^-960 of 2^-800) is far below
-        // the doubles' last digit.
+        // the doubles' last digit, and dc in delta's units is a double.
         const Complex a = add(add(scaled(v.value, 2.0), timesI(scaled(d, termFactor(e)))), scaled(p.dc, termFactor(E)));
         p.d = add(mul(d, a), mul(scaled(p.dc, termFactor(E - e)), Z));
     } else {
@@ -246,23 +247,22 @@ bool rebaseOntoCritical(DeepPoint& p, const DeepReferences& refs, bool atEnd) {
     const int64_t e = p.exponent;
     int64_t topD = 0;
     const bool hasD = topOf(p.d, e, topD);
-    if (!hasD && !atEnd) return false;
     if (view.formula == DeepFormula::Polynom) {
         if (orbit.offsets.size() < 2 * (n + 1)) return false;
         // v = iz + c/2 = V + eps with eps = i delta + dc/2: the point's distance from its own
         // critical point against its distance from the reference, both in v.
         const CriticalOffset& v = orbit.offsets[2 * n];
-        int64_t topV = 0;
-        const bool hasV = topOf(v.m, v.e, topV);
-        if (!atEnd && hasV && topV - topD >= 3) return false;  // |v| > |eps|
-        const Complex eps = add(timesI(p.d), shifted(p.dc, int64_t{view.scale.exponent} - e - 1));
-        const Complex vs = hasV ? shifted(v.m, v.e - e) : Complex{};
-        if (!atEnd && !(norm(add(vs, eps)) < norm(eps))) return false;
+        const Scaled eps = deepform::add(deepform::normalised(timesI(p.d), e),
+                                         deepform::normalised(scaled(p.dc, 0.5), view.scale.exponent));
+        const Scaled vFull{v.m, v.e};
+        if (!atEnd && !deepform::smaller(deepform::add(vFull, eps), eps)) return false;
         // z = Z + delta = ic/2 + (delta - iV): the critical orbit's start with the difference delta - iV.
-        p.d = Complex{p.d.re + vs.im, p.d.im - vs.re};
+        const Scaled r = deepform::add(deepform::normalised(p.d, e), Scaled{Complex{v.m.im, -v.m.re}, v.e});
+        p.d = r.m;
+        p.exponent = static_cast<int32_t>(deepform::isZero(r) ? e : r.e);
         p.orbit = 1;
     } else if (view.formula == DeepFormula::Velorine && view.critical) {
-        if (orbit.offsets.size() < 2 * (n + 1)) return false;
+        if (orbit.offsets.size() < 2 * (n + 1) || (!hasD && !atEnd)) return false;
         int best = -1;
         Complex bestD{};
         double bestNorm = atEnd ? HUGE_VAL : norm(p.d);
