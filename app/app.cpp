@@ -69,6 +69,8 @@ void countFrames() {
 }
 
 bool runFrame() {
+    // The frame's one keyboard snapshot, for the windows' text boxes and the hot keys alike.
+    platform::examineKeyboard();
     updateLogic();
     if (app.quitRequested) return false;
     handleHotKeys();

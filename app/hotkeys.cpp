@@ -39,7 +39,6 @@ std::string saveNumbered(int sprite, const std::string& name) {
 }
 
 void handleHotKeys() {
-    platform::examineKeyboard();
     platform::examineMouse();
 
     if (platform::keyReleased(platform::KeyP)) saveNumbered(fractal.fractalSprite, "fraktal");

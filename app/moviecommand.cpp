@@ -3,12 +3,12 @@
 // bands collected into the frame) and handed to the encoder, which runs on a thread of its own
 // while the next frame renders. With --keyframes only the frames at zoom steps of 2 are rendered,
 // at twice the size, and the frames between are resampled from them. The file is renamed over the
-// target only once complete. SIGINT, SIGTERM and SIGHUP only raise a flag that the render watches;
-// around the rename they are held back, so the temporary file is always renamed or removed.
+// target only once complete. SIGINT, SIGTERM and SIGHUP only raise a flag that the render watches
+// (platform/stopsignals.h, as for --render); around the rename they are held back, so the temporary
+// file is always renamed or removed.
 #include "app/moviecommand.h"
 #include "app/progressline.h"
 
-#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,7 +16,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -30,64 +29,16 @@
 #include "platform/moviefile.h"
 #include "platform/platform.h"
 #include "platform/safewrite.h"
+#include "platform/stopsignals.h"
 
 namespace {
 
 // ---- Stopping ---------------------------------------------------------------------------------
 
-std::atomic<bool> stopRequested{false};
-volatile std::sig_atomic_t stopSignal = 0;
-
-static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler sets it");
-
-constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
-
-extern "C" void onMovieStopSignal(int signal) {
-    stopSignal = signal;
-    stopRequested.store(true);
-}
-
-void installStopHandlers() {
-    struct sigaction action {};
-    action.sa_handler = onMovieStopSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    for (const int signal : kStopSignals) sigaction(signal, &action, nullptr);
-}
-
-// Holds the stop signals back while it lives; one that came meanwhile is handled when it ends.
-class StopSignalsHeld {
-public:
-    StopSignalsHeld() {
-        sigemptyset(&held_);
-        for (const int signal : kStopSignals) sigaddset(&held_, signal);
-        sigprocmask(SIG_BLOCK, &held_, &previous_);
-    }
-    ~StopSignalsHeld() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
-    StopSignalsHeld(const StopSignalsHeld&) = delete;
-    StopSignalsHeld& operator=(const StopSignalsHeld&) = delete;
-
-private:
-    sigset_t held_{};
-    sigset_t previous_{};
-};
-
-bool stopPending() {
-    sigset_t pending;
-    sigemptyset(&pending);
-    sigpending(&pending);
-    for (const int signal : kStopSignals)
-        if (sigismember(&pending, signal) == 1) return true;
-    return false;
-}
-
-const char* signalName(int signal) {
-    return signal == SIGTERM ? "SIGTERM" : signal == SIGHUP ? "SIGHUP" : "SIGINT";
-}
-
 int stopped(const std::string& path) {
-    std::fprintf(stderr, "fraktal: stopped by %s; %s was not written\n", signalName(stopSignal), path.c_str());
-    return 128 + (stopSignal != 0 ? static_cast<int>(stopSignal) : SIGINT);
+    std::fprintf(stderr, "fraktal: stopped by %s; %s was not written\n",
+                 platform::stopSignalName(platform::stopSignal()), path.c_str());
+    return platform::stoppedStatus();
 }
 
 int couldNotWrite(const std::string& path, const std::string& why) {
@@ -229,7 +180,7 @@ private:
             filled += bytes;
             return true;
         };
-        return renderBatch(job, sink, &stopRequested,
+        return renderBatch(job, sink, &platform::stopFlag(),
                            share ? [&](const BatchProgress& p) { share(p.share); }
                                  : std::function<void(const BatchProgress&)>());
     }
@@ -327,7 +278,7 @@ int runMovieCommand(const Options& options) {
     last.palette = palette;
     const std::string& path = options.moviePath;
 
-    installStopHandlers();
+    platform::installStopSignals();
     // The target is tried before the work, and the encoder started: a folder that cannot be
     // written, or settings the encoder refuses, are told now, not after hours of rendering.
     platform::SafeFile file;
@@ -412,8 +363,8 @@ int runMovieCommand(const Options& options) {
     if (!file.finish()) return couldNotWrite(path, std::strerror(errno));
     {
         // The last moment a stop can still keep the file from appearing.
-        const StopSignalsHeld held;
-        if (stopRequested.load() || stopPending()) {
+        const platform::StopSignalsHeld held;
+        if (platform::stopFlag().load() || platform::stopPending()) {
             file.abandon();
             return stopped(path);
         }

@@ -193,6 +193,24 @@ tap() { xdotool keydown "$1"; sleep 0.1; xdotool keyup "$1"; sleep 0.3; }
 
 type_text() { xdotool type --delay 150 "$1"; sleep 0.5; }
 
+# type_text_stalled TEXT: types at the same speed while the program is stopped for 0.3 s at a time,
+# as on a machine too busy to run it: the presses and releases of several keys come between two of
+# its frames. The stopping ends by itself after 15 s whatever happens to this script.
+type_text_stalled() {
+    (for _ in $(seq 40); do
+        kill -STOP "$app_pid" 2>/dev/null || exit 0
+        sleep 0.3
+        kill -CONT "$app_pid" 2>/dev/null || exit 0
+        sleep 0.05
+    done) &
+    local stopper=$!
+    xdotool type --delay 150 "$1"
+    kill "$stopper" 2>/dev/null || true
+    wait "$stopper" 2>/dev/null || true
+    kill -CONT "$app_pid" 2>/dev/null || true
+    sleep 0.5
+}
+
 # The pointer (its marker and read-out) parked right of the picture area, and time to fill in.
 settle() { point_at 610 580; sleep 4; }
 

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Starts the real program under a private Xvfb at a place given on its command line, saves with P
-# and through the "save" dialog, and checks that each save printed one line on standard output
-# naming its file and the very options it was started with; then that the line, given to --render
-# with no display at all, writes a picture. Escape ends the program with status 0.
+# and through the "save" dialog (a name typed at a person's speed, then one typed while the program
+# is stopped now and then, as on a machine too busy to run it), and checks that each save printed
+# one line on standard output naming its file and the very options it was started with; then that
+# the line, given to --render with no display at all, writes a picture. Escape ends the program with
+# status 0.
 # Usage: run_e2e_place.sh path-to-fraktal source-folder
 . "$(dirname "$(realpath "$0")")/lib.sh"
 parse_args "$@"
@@ -36,8 +38,18 @@ lines 2 || fail "the dialog's save printed nothing"
 [ "$(sed -n 2p "$logs/out")" = "second.bmp: $place" ] || fail "the line for the dialog: $(sed -n 2p "$logs/out")"
 check_bmp second.bmp
 
+# The same typed while the program hardly runs: every letter arrives, in order, the doubled one twice.
+click save
+sleep 1
+type_text_stalled "stalled"
+click OK
+lines 3 || fail "the dialog's save typed while stalled printed nothing"
+[ "$(sed -n 3p "$logs/out")" = "stalled.bmp: $place" ] ||
+    fail "the line for the dialog typed while stalled: $(sed -n 3p "$logs/out")"
+check_bmp stalled.bmp
+
 quit
-[ "$(wc -l <"$logs/out")" -eq 2 ] || fail "more than the two lines: $(cat "$logs/out")"
+[ "$(wc -l <"$logs/out")" -eq 3 ] || fail "more than the three lines: $(cat "$logs/out")"
 
 # The line read back by --render, with no display: a picture as the program saves it.
 read -r -a again <<<"$(sed -n '1s/^fraktal\.bmp: //p' "$logs/out")"

@@ -12,6 +12,8 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace platform {
 
@@ -21,21 +23,30 @@ namespace {
 // `snapshot` = down or pressed, so a key tapped between two snapshots is seen down once, and clears
 // `pressed`. The release queries share `seenDown`: the first that sees the key down in a snapshot
 // sets it, the first that then sees it up answers yes and clears it, so a release is reported once.
-// The typed-text query keeps `typedDown`, the snapshot it last saw: a key down then and up now
-// types `text`, what the layout gave for its last press.
 struct KeyRecord {
     bool down = false;       // down now, from the events
     bool pressed = false;    // went down since the last snapshot
     bool snapshot = false;   // down in the snapshot the queries answer from
     bool seenDown = false;   // a release query saw it down in a snapshot
-    bool typedDown = false;  // down at the previous typed-text query
-    std::string text;        // what the layout gave for its last press
+};
+
+// One press of a key, from its down event to the snapshot that types it. Every press types, in the
+// order the keys went down, however many come between two snapshots. A press types in the snapshot
+// where its release shows: the next one, or the one after when the snapshot between sees the key
+// down because it was pressed and released since the snapshot before.
+struct Keystroke {
+    int key = -1;
+    std::string text;           // what the layout gave for the press
+    bool released = false;
+    int snapshotsToType = 0;    // after the release: snapshots until it types
 };
 
 struct InputState {
     // keyboard
     std::array<KeyRecord, kKeyCount> keys{};
     int lastPressedKey = -1;                     // text input belongs to this key
+    std::vector<Keystroke> keystrokes;           // pressed and not typed yet, in the order pressed
+    std::vector<TypedKey> typed;                 // what the snapshot typed, until a typed query takes it
     // mouse
     bool focused = true;
     int pointerX = 0, pointerY = 0;              // moved per event, clamped to the screen
@@ -89,25 +100,48 @@ int saturatingAdd(int total, long long amount) {
 
 namespace input_model {
 
+namespace {
+
+// The key's latest press: the one its text and its release belong to.
+Keystroke* latestKeystroke(int key) {
+    for (auto it = input.keystrokes.rbegin(); it != input.keystrokes.rend(); ++it)
+        if (it->key == key) return &*it;
+    return nullptr;
+}
+
+}  // namespace
+
 void keyDown(int key, const std::string& text, bool fromLayout) {
     if (key < 0 || key >= kKeyCount) return;
     KeyRecord& k = input.keys[key];
-    if (!k.down) k.pressed = true;
-    k.down = true;
-    input.lastPressedKey = key;
     // With SDL the text comes later, in its own event; a script gives it with the key.
-    k.text = fixedKeyText(key, fromLayout ? std::string() : text);
+    std::string keyText = fixedKeyText(key, fromLayout ? std::string() : text);
+    input.lastPressedKey = key;
+    if (k.down) {  // a repeat of the held key: the same press
+        if (Keystroke* held = latestKeystroke(key)) held->text = std::move(keyText);
+        return;
+    }
+    k.pressed = true;
+    k.down = true;
+    input.keystrokes.push_back(Keystroke{key, std::move(keyText)});
 }
 
 void keyUp(int key) {
     if (key < 0 || key >= kKeyCount) return;
-    input.keys[key].down = false;
+    KeyRecord& k = input.keys[key];
+    if (!k.down) return;
+    k.down = false;
+    if (Keystroke* press = latestKeystroke(key); press && !press->released) {
+        press->released = true;
+        press->snapshotsToType = k.pressed ? 2 : 1;
+    }
 }
 
+// Also after the key's release: the text of a press counts until the press types.
 void layoutText(const std::string& text) {
     const int key = input.lastPressedKey;
     if (key < 0 || key >= kKeyCount || isKeypadKey(key)) return;
-    input.keys[key].text = fixedKeyText(key, text);
+    if (Keystroke* press = latestKeystroke(key)) press->text = fixedKeyText(key, text);
 }
 
 void moveBy(int dx, int dy) {
@@ -174,6 +208,19 @@ void examineKeyboard() {
         k.snapshot = k.down || k.pressed;
         k.pressed = false;
     }
+    // What the previous snapshot typed and nobody took is gone: no box was listening.
+    input.typed.clear();
+    size_t kept = 0;
+    for (size_t i = 0; i < input.keystrokes.size(); ++i) {
+        Keystroke& press = input.keystrokes[i];
+        if (press.released && --press.snapshotsToType == 0) {
+            input.typed.push_back(TypedKey{press.key, std::move(press.text)});
+            continue;
+        }
+        if (kept != i) input.keystrokes[kept] = std::move(press);
+        ++kept;
+    }
+    input.keystrokes.resize(kept);
 }
 
 bool keyHeld(int key) { return key >= 0 && key < kKeyCount && input.keys[key].snapshot; }
@@ -198,12 +245,11 @@ bool anyKeyReleased() {
     return any;
 }
 
+std::vector<TypedKey> typedKeys() { return std::exchange(input.typed, {}); }
+
 std::string typedText() {
     std::string text;
-    for (KeyRecord& k : input.keys) {
-        if (k.typedDown && !k.snapshot) text += k.text;
-        k.typedDown = k.snapshot;
-    }
+    for (const TypedKey& press : typedKeys()) text += press.text;
     return text;
 }
 

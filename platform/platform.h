@@ -110,12 +110,19 @@ enum Key : int {
     KeyLeftShift = 225, KeyRightShift = 229,
 };
 constexpr int kKeyCount = 512;
-void examineKeyboard();                // snapshot: a key tapped since the last snapshot counts as down once
+void examineKeyboard();                // snapshot: a key tapped since the last snapshot counts as down once;
+                                       // once a frame, by the loop that runs the frame (a second
+                                       // snapshot in the same frame would show such a tap released)
 bool keyHeld(int key);                 // down in the snapshot
 bool keyReleased(int key);             // reported once, to the first query that sees the release
 bool anyKeyReleased();                 // the release query for every key; true if any answered yes
-std::string typedText();               // characters of keys down at the previous query and up now;
-                                       // 8-bit: a layout character above U+00FF gives nothing
+struct TypedKey {
+    int key;
+    std::string text;                  // 8-bit: a layout character above U+00FF gives nothing
+};
+std::vector<TypedKey> typedKeys();     // every press whose release the snapshot shows, in the order the
+                                       // keys went down, each once; taken by the first query
+std::string typedText();               // typedKeys' text
 
 // ---- Mouse ------------------------------------------------------------------------------------
 void examineMouse();                   // snapshot: position, movement and wheel since the last examine

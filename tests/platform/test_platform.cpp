@@ -667,7 +667,7 @@ TEST_F(Platform, ReleaseFlagsAreSharedWithTheAnyKeyQuery) {
     EXPECT_FALSE(platform::keyReleased(platform::kKeyCount));
 }
 
-TEST_F(Platform, TypedTextComesOnReleaseInKeyCodeOrder) {
+TEST_F(Platform, EveryPressTypesOnceOnReleaseInTheOrderPressed) {
     struct Step { std::vector<InputEvent> events; std::string typed; };
     auto down = [](int key, std::string text) {
         InputEvent e = event(InputEvent::KeyDown, key);
@@ -675,6 +675,16 @@ TEST_F(Platform, TypedTextComesOnReleaseInKeyCodeOrder) {
         return e;
     };
     auto up = [](int key) { return event(InputEvent::KeyUp, key); };
+    // A word's presses and releases, all between two snapshots.
+    auto tapped = [&](const std::string& word) {
+        std::vector<InputEvent> events;
+        for (const char c : word) {
+            events.push_back(down(platform::KeyA + (c - 'a'), std::string(1, c)));
+            events.push_back(up(platform::KeyA + (c - 'a')));
+        }
+        return events;
+    };
+    const int e = platform::KeyA + 4;
     struct Case { const char* name; std::vector<Step> steps; };
     const Case cases[] = {
         {"held keys give nothing until released",
@@ -684,13 +694,20 @@ TEST_F(Platform, TypedTextComesOnReleaseInKeyCodeOrder) {
         {"shift released before the letter",
          {{{down(platform::KeyLeftShift, ""), down(platform::KeyH, "H")}, ""},
           {{up(platform::KeyLeftShift)}, ""}, {{up(platform::KeyH)}, "H"}}},
-        {"released together: key-code order",
-         {{{down(platform::Key1, "1"), down(platform::KeyA, "a")}, ""}, {{up(platform::KeyA), up(platform::Key1)}, "a1"}}},
+        {"released together: the order pressed",
+         {{{down(platform::Key1, "1"), down(platform::KeyA, "a")}, ""}, {{up(platform::KeyA), up(platform::Key1)}, "1a"}}},
+        {"a word between two snapshots", {{tapped("second"), ""}, {{}, "second"}, {{}, ""}}},
+        {"one key twice between two snapshots", {{tapped("ee"), ""}, {{}, "ee"}, {{}, ""}}},
+        {"held, then released and tapped again before the next snapshot",
+         {{{down(e, "e")}, ""}, {{up(e), down(e, "e"), up(e)}, "e"}, {{}, "e"}, {{}, ""}}},
+        {"repeats of a held key are the same press",
+         {{{down(e, "e")}, ""}, {{down(e, "e"), down(e, "e")}, ""}, {{up(e)}, "e"}, {{up(e)}, ""}}},
+        {"a release without a press types nothing", {{{up(e)}, ""}, {{}, ""}}},
         {"keypad keys whatever the layout says",
          {{{down(platform::KeyKeypad1, ""), down(platform::KeyKeypad0, ""), down(platform::KeyKeypadPeriod, ""),
             down(platform::KeyKeypadDivide, "")}, ""},
           {{up(platform::KeyKeypad1), up(platform::KeyKeypad0), up(platform::KeyKeypadPeriod),
-            up(platform::KeyKeypadDivide)}, "/10."}}},
+            up(platform::KeyKeypadDivide)}, "10./"}}},
         {"the layout's UTF-8 becomes 8-bit; characters above U+00FF give nothing",
          {{{down(platform::KeyA, "\xC3\xA4"), down(platform::KeyZ, "\xE2\x82\xAC"), down(platform::Key1, "\xC3")}, ""},
           {{up(platform::KeyA), up(platform::KeyZ), up(platform::Key1)}, "\xE4"}}},

@@ -65,6 +65,20 @@ public:
         for (const char c : letters) key(platform::KeyA + (c - 'a'), std::string(1, c));
         return *this;
     }
+    // Typing faster than the frames come: every key's press and release between two frames, and
+    // the frame's events as given.
+    Script& tapEach(const std::string& letters) {
+        for (const char c : letters) frames_.push_back({letterDown(c), letterUp(c)});
+        return *this;
+    }
+    Script& inOneFrame(std::vector<InputEvent> events) {
+        frames_.push_back(std::move(events));
+        return *this;
+    }
+    static InputEvent letterDown(char c) {
+        return inputEvent(InputEvent::KeyDown, platform::KeyA + (c - 'a'), 0, 0, std::string(1, c));
+    }
+    static InputEvent letterUp(char c) { return inputEvent(InputEvent::KeyUp, platform::KeyA + (c - 'a')); }
     Script& wheel(int notches) { return add(inputEvent(InputEvent::Wheel, notches)); }
     Script& closeMainWindow() { return add(inputEvent(InputEvent::Close)); }
 
@@ -401,4 +415,44 @@ TEST_F(FileDialogTest, TypedLayoutCharactersAreOneByteEach) {
                               .key(kKeyLeftBracket, "\xC3\xBC")
                               .clickOk();
     EXPECT_EQ(run(script), "ba\xFC");
+}
+
+// Typing faster than the frames come, as on a busy machine: presses and releases pile up between two
+// frames. Every press types once, in the order the keys went down.
+TEST_F(FileDialogTest, KeysTypedBetweenTwoFramesAreNeverLost) {
+    const auto d = Script::letterDown;
+    const auto u = Script::letterUp;
+    struct Case {
+        const char* name;
+        Script script;
+        const char* typed;
+    };
+    const Case cases[] = {
+        {"each key down and up between two frames", Script().idle().tapEach("second"), "second"},
+        {"a word between two frames",
+         Script().idle().inOneFrame({d('s'), u('s'), d('e'), u('e'), d('c'), u('c'), d('o'), u('o'), d('n'), u('n'),
+                                     d('d'), u('d')}),
+         "second"},
+        {"the same letter twice between two frames",
+         Script().idle().tapEach("s").inOneFrame({d('e'), u('e'), d('e'), u('e')}).tapEach("d"), "seed"},
+        {"released again and pressed again between two frames",
+         Script().idle().inOneFrame({d('e')}).inOneFrame({u('e'), d('e'), u('e')}).idle().tapEach("k"), "eek"},
+        {"keys overlapping, released out of order",
+         Script().idle().inOneFrame({d('s'), d('e'), u('s'), d('c'), u('c'), u('e')}), "sec"},
+        {"a held key's repeats type it once",
+         Script().idle().inOneFrame({d('a')}).inOneFrame({d('a')}).inOneFrame({d('a'), d('a')}).inOneFrame({u('a')}),
+         "a"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Script script = c.script;
+        EXPECT_EQ(run(script.idle().clickOk()), c.typed);
+    }
+}
+
+// A Return tapped between two frames confirms as one held across a frame does.
+TEST_F(FileDialogTest, ReturnTappedBetweenTwoFramesConfirms) {
+    const Script script = Script().idle().pickItem(5).inOneFrame(
+        {inputEvent(InputEvent::KeyDown, platform::KeyReturn), inputEvent(InputEvent::KeyUp, platform::KeyReturn)});
+    EXPECT_EQ(run(Script(script).idle()), "b.bmp");
 }

@@ -34,8 +34,10 @@ protected:
     }
     void TearDown() override { platform::clearInput(); }
 
+    // One frame: its events, the owner's keyboard snapshot, the box.
     void frame(const std::vector<InputEvent>& events = {}) {
         for (const InputEvent& e : events) platform::injectEvent(e);
+        platform::examineKeyboard();
         updateTextBoxKeyboard(box);
     }
 
@@ -190,7 +192,6 @@ TEST_F(TextBoxKeys, ActiveBoxTakesEveryReleaseOfTheFrame) {
         int ownerSaw = 0;
         for (const auto& events : frames) {
             frame(events);
-            if (!active) platform::examineKeyboard();  // an inactive box takes no snapshot: the owner does
             ownerSaw += platform::keyReleased(platform::KeyReturn);
             ownerSaw += platform::keyReleased(platform::KeyEscape);
         }
@@ -286,6 +287,7 @@ TEST_F(TextBoxInWindow, BackspaceRepeatKeepsDesktopTimeAtAnyFrameRate) {
         b.active = true;
         harness::setFrameTime(c.frameMs);
         auto toolkitFrame = [] {
+            platform::examineKeyboard();
             platform::examineMouse();
             updateToolkit();
         };

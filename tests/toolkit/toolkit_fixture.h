@@ -43,11 +43,12 @@ inline void freshToolkit() {
     loadSkin(10, 800, 600, "");
 }
 
-// One frame of a loop that runs the toolkit: its update, then the frame's input snapshots.
+// One frame of a loop that runs the toolkit, as the program's main loop: the keyboard snapshot, the
+// update, then the mouse snapshot.
 inline void toolkitFrames(int count = 1) {
     for (int i = 0; i < count; ++i) {
-        updateToolkit();
         platform::examineKeyboard();
+        updateToolkit();
         platform::examineMouse();
     }
 }

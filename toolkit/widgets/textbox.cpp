@@ -108,12 +108,19 @@ void updateTextBoxKeyboard(TextBox& box) {
         box.backspaceRepeat = 0;
         return;
     }
-    platform::examineKeyboard();
-    std::string typed = platform::typedText();
+    // The keyboard snapshot is the frame's, taken by the loop that runs the frame. Every press
+    // types, in the order typed; the top-row 0 key types "0" whatever Shift makes of it, the
+    // keypad's 0 nothing.
+    std::string typed;
     EditCommand command = EditCommand::none;
-    // The top-row 0 key is read by its own release query below, so that Shift cannot turn it into
-    // another character; its translation here would type it twice.
-    if (typed == "0") typed.clear();
+    for (const platform::TypedKey& press : platform::typedKeys()) {
+        if (press.key == platform::Key0) {
+            typed += '0';
+            command = EditCommand::zero;
+        } else if (press.key != platform::KeyKeypad0) {
+            typed += press.text;
+        }
+    }
 
     EditState edit = editOf(box);
     // Both steps are taken before the one clamp, so Left and Right released together cancel out
@@ -122,16 +129,11 @@ void updateTextBoxKeyboard(TextBox& box) {
     if (platform::keyReleased(platform::KeyLeft)) step -= 1;
     if (platform::keyReleased(platform::KeyRight)) step += 1;
     moveCursor(edit, step);
-    if (platform::keyReleased(platform::Key0)) {
-        // assign(1, '0') rather than = "0": GCC 12 warns falsely (-Wrestrict) about the literal.
-        typed.assign(1, '0');
-        command = EditCommand::zero;
-    }
     if (platform::keyReleased(platform::KeyBackspace)) command = EditCommand::back;
     // The any-key query runs every frame even when a command is known: it takes the frame's
     // remaining releases, so nothing later in the frame sees them.
     const bool anyReleased = platform::anyKeyReleased();
-    if (anyReleased || command != EditCommand::none) applyEdit(edit, typed, command);
+    if (anyReleased || command != EditCommand::none || !typed.empty()) applyEdit(edit, typed, command);
 
     // The repeat counts ticks of the hold, not frames: the first repeat comes in the 30th tick
     // (500 ms), then one every 3 ticks (50 ms). An update of several ticks may pass two of them.
