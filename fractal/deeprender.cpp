@@ -8,6 +8,7 @@
 #include <system_error>
 #include <thread>
 
+#include "fractal/deeprebase.h"
 #include "fractal/render.h"
 #include "platform/platform.h"
 
@@ -231,6 +232,8 @@ void stepDeepRender(int32_t sprite) {
     }
     platform::stopDrawing();
     deep.points.resize(left);
+    // Orbits of tiles and pixels that no point follows any more are let go.
+    releaseUnusedOrbits(deep.references, deep.points);
 }
 
 void leaveDeepRender() {
