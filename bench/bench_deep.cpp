@@ -295,4 +295,54 @@ void BM_FramesInsideAMinibrot(benchmark::State& state) {
 }
 BENCHMARK(BM_FramesInsideAMinibrot)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
+// The window at a deep velorine (0) or polynom (1) view whose centre escapes before most of its
+// pixels (the truth's views at preimages of the critical points, 1e-300): the slowest frame, the
+// frame's share spent on the orbits (the view's and any of tiles or pixels, thread CPU time), and
+// the tile and pixel orbits built, until every pixel is painted or 3,000 frames.
+void BM_DeepWindowEscapingCentre(benchmark::State& state) {
+    std::filesystem::current_path(FRAKTAL_SOURCE_DIR);
+    if (!platform::init(true)) {
+        state.SkipWithError("no headless platform");
+        return;
+    }
+    const char* wanted = state.range(0) == 0 ? "view velorine at a preimage of its critical point 1.3103 at 1e-300"
+                                             : "view polynom at a preimage of its critical point at 1e-300";
+    ViewSettings view;
+    for (const deeptruth::FixtureView& f : deeptruth::readFixture("tests/fractal/deep_truth_views.txt"))
+        if ("view " + f.view.name == wanted) view = deeptruth::settingsOf(f.view);
+    if (view.formula.empty()) {
+        state.SkipWithError("view not in the fixture");
+        return;
+    }
+    double slowest = 0, slowestCpu = 0;
+    int frames = 0;
+    int64_t orbits = 0, mostInAFrame = 0;
+    for (auto _ : state) {
+        resetAll();
+        setStartPlace(view);
+        startApplication();
+        const size_t pixels = static_cast<size_t>(fractal.viewWidth) * static_cast<size_t>(fractal.viewHeight);
+        slowest = slowestCpu = 0;
+        orbits = mostInAFrame = 0;
+        for (frames = 0; frames < 3000 && fractal.escapedPoints.size() < pixels; ++frames) {
+            const int64_t before = fractal.deep.references.extraOrbitsBuilt;
+            const auto t0 = std::chrono::steady_clock::now();
+            const double c0 = threadNs();
+            runFrame();
+            slowestCpu = std::max(slowestCpu, (threadNs() - c0) / 1e6);
+            slowest = std::max(slowest, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+            const int64_t built = fractal.deep.references.extraOrbitsBuilt - before;
+            orbits += std::max<int64_t>(built, 0);
+            mostInAFrame = std::max(mostInAFrame, built);
+        }
+    }
+    state.counters["frames"] = frames;
+    state.counters["slowest_frame_ms"] = slowest;
+    state.counters["slowest_frame_cpu_ms"] = slowestCpu;
+    state.counters["tile_orbits"] = static_cast<double>(orbits);
+    state.counters["most_tile_orbits_in_a_frame"] = static_cast<double>(mostInAFrame);
+    platform::shutdown();
+}
+BENCHMARK(BM_DeepWindowEscapingCentre)->Arg(0)->Arg(1)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
 }  // namespace

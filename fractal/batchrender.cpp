@@ -172,13 +172,16 @@ bool orbitsHold(const DeepReferences& refs, size_t own, size_t need) {
     return true;
 }
 
-// Appends to `to` what `from` holds beyond it: values, tiny values, the velorine's parts, and
-// whether it ended or is periodic (set together with the value they belong to); and c in double.
+// Appends to `to` what `from` holds beyond it: values, tiny values, the velorine's parts, the
+// offsets from the critical points, and whether it ended or is periodic (set together with the
+// value they belong to); and c in double.
 void appendOrbit(ReferenceOrbit& to, const ReferenceOrbit& from) {
     to.values.insert(to.values.end(), from.values.begin() + static_cast<std::ptrdiff_t>(to.values.size()),
                      from.values.end());
     to.tiny.insert(to.tiny.end(), from.tiny.begin() + static_cast<std::ptrdiff_t>(to.tiny.size()), from.tiny.end());
     to.parts.insert(to.parts.end(), from.parts.begin() + static_cast<std::ptrdiff_t>(to.parts.size()), from.parts.end());
+    to.offsets.insert(to.offsets.end(), from.offsets.begin() + static_cast<std::ptrdiff_t>(to.offsets.size()),
+                      from.offsets.end());
     to.cRounded = from.cRounded;
     to.ended = from.ended;
     to.periodFrom = from.periodFrom;
@@ -271,9 +274,9 @@ bool renderRun(Work& work, RunBuffers& buffers, int64_t run) {
             deepRunPoints(points, i, std::min(points.size(), i + kDeepStopEvery), references, kEscapeLimit,
                           work.steps - 1, paintDeepPixel, job.retireCycles ? dropDeepPoint : nullptr, &context);
         }
-        // Orbits of tiles and pixels (velorine, polynom) are the same whoever computes them: a
-        // worker keeps those of the last runs (the rows of a tile) and drops them beyond a bound,
-        // so that a poster's memory does not grow with its rows.
+        // Orbits of tiles and pixels (velorine, where a divisor vanished) are the same whoever
+        // computes them: a worker keeps those of the last runs (the rows of a tile) and drops them
+        // beyond a bound, so that a poster's memory does not grow with its rows.
         if (references.orbits.size() > work.deepOwn + kKeptTileOrbits) {
             references.orbits.resize(work.deepOwn);
             references.orbitOfKey.clear();

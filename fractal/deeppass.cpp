@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "fractal/deepform.h"
+#include "fractal/deeprebase.h"
 
 namespace {
 
@@ -35,9 +36,6 @@ double pow2(int64_t e) {
 // differences sit right at the bottom of the double range, so the cut keeps every product normal.
 double termFactor(int64_t e) { return e < -960 ? 0.0 : pow2(e); }
 
-Complex mul(const Complex& a, const Complex& b) {
-    return Complex{a.re * b.re - a.im * b.im, a.re * b.im + a.im * b.re};
-}
 Complex add(const Complex& a, const Complex& b) { return Complex{a.re + b.re, a.im + b.im}; }
 Complex sub(const Complex& a, const Complex& b) { return Complex{a.re - b.re, a.im - b.im}; }
 Complex scaled(const Complex& a, double f) { return Complex{a.re * f, a.im * f}; }
@@ -45,9 +43,7 @@ double norm(const Complex& a) { return a.re * a.re + a.im * a.im; }
 
 // Where an orbit stops: a value this far out has escaped long ago for every point near it.
 constexpr double kOrbitBound = 1e12;
-// A point whose z falls this far below its reference's (squared: 1e-3 in magnitude) has lost the
-// digits its difference carried, relative to z: it moves to an orbit of its own neighbourhood.
-constexpr double kGlitchRatio = 1e-6;
+// A velorine point whose divisor vanished moves to an orbit of its 16 x 16 tile (deeprebase.h).
 constexpr int32_t kTileSide = 16;
 
 constexpr bool quadratic(DeepFormula f) { return f == DeepFormula::Mandelbrot || f == DeepFormula::Julia; }
@@ -181,7 +177,7 @@ std::shared_ptr<ReferenceOrbit> newOrbit(const DeepView& view, const BigComplex&
     orbit->cRounded = rounded(c);
     orbit->values.push_back(ReferenceValue{rounded(z0)});
     noteTiny(*orbit, z0);
-    (void)view;
+    noteCriticalOffsets(*orbit, view);
     return orbit;
 }
 
@@ -233,16 +229,30 @@ void extendOrbit(ReferenceOrbit& orbit, const DeepView& view, size_t length) {
         const Complex z = rounded(orbit.z);
         orbit.values.push_back(ReferenceValue{z});
         noteTiny(orbit, orbit.z);
+        noteCriticalOffsets(orbit, view);
         if (!(norm(z) <= kOrbitBound)) orbit.ended = true;
         if (quadratic(view.formula) && !orbit.ended) findPeriod(orbit);
     }
     if (orbit.skips) growTable(orbit);
 }
 
-void startReferences(DeepReferences& refs, const DeepView& view) {
-    refs.view = view;
+size_t ownOrbitCount(DeepFormula formula) {
+    switch (formula) {
+    case DeepFormula::Mandelbrot: return 1;
+    case DeepFormula::Julia: return 2;
+    case DeepFormula::Polynom: return 2;
+    case DeepFormula::Velorine: return 1 + CriticalPoints::kCount;
+    }
+    return 1;
+}
+
+void startReferences(DeepReferences& refs, const DeepView& viewGiven) {
+    refs.view = viewGiven;
+    refs.view.critical = viewGiven.formula == DeepFormula::Velorine ? velorineCriticalPoints(viewGiven.precision) : nullptr;
+    const DeepView& view = refs.view;
     refs.orbits.clear();
     refs.orbitOfKey.clear();
+    refs.extraOrbitsBuilt = 0;
     const long p = view.precision;
     BigComplex zero = bigComplex(p);
     switch (view.formula) {
@@ -257,14 +267,31 @@ void startReferences(DeepReferences& refs, const DeepView& view) {
         refs.orbits.push_back(newOrbit(view, zero, zero));
         break;
     case DeepFormula::Velorine:
-    case DeepFormula::Polynom:
+        // The view's orbit, then those of the critical points w1 and w2 (deeprebase.h).
         refs.orbits.push_back(newOrbit(view, view.centre, view.centre));
+        for (int j = 0; j < CriticalPoints::kCount; ++j) {
+            BigComplex w = bigComplex(p);
+            mpfr_set(w.re.get(), view.critical->w[j].get(), MPFR_RNDN);
+            refs.orbits.push_back(newOrbit(view, w, view.centre));
+        }
+        break;
+    case DeepFormula::Polynom: {
+        // The view's orbit, then the critical point's: z = ic/2 with the view's c.
+        refs.orbits.push_back(newOrbit(view, view.centre, view.centre));
+        BigComplex z = bigComplex(p);
+        mpfr_div_2ui(z.re.get(), view.centre.im.get(), 1, MPFR_RNDN);
+        mpfr_neg(z.re.get(), z.re.get(), MPFR_RNDN);
+        mpfr_div_2ui(z.im.get(), view.centre.re.get(), 1, MPFR_RNDN);
+        refs.orbits.push_back(newOrbit(view, z, view.centre));
         break;
     }
+    }
+    if (!quadratic(view.formula))
+        for (size_t i = 1; i < refs.orbits.size(); ++i) extendOrbit(*refs.orbits[i], view, 2);
 }
 
 int extendViewOrbits(DeepReferences& refs) {
-    const size_t own = refs.view.formula == DeepFormula::Julia ? 2 : 1;
+    const size_t own = ownOrbitCount(refs.view.formula);
     int computed = 0;
     for (size_t i = 0; i < own && i < refs.orbits.size(); ++i) {
         ReferenceOrbit& orbit = *refs.orbits[i];
@@ -277,7 +304,7 @@ int extendViewOrbits(DeepReferences& refs) {
 
 void enableSkips(DeepReferences& refs) {
     const DeepView& view = refs.view;
-    if (view.formula == DeepFormula::Velorine) return;
+    if (!quadratic(view.formula)) return;
     BilinearSettings settings;
     settings.formula = view.formula == DeepFormula::Mandelbrot ? BilinearFormula::Mandelbrot
                        : view.formula == DeepFormula::Julia    ? BilinearFormula::Julia
@@ -326,88 +353,37 @@ Complex deepPointZ(const DeepPoint& point, const DeepReferences& refs) {
 
 namespace {
 
-// Keeps d between 2^-32 and 2^32 by moving powers of two into the exponent (exact).
-void normalise(DeepPoint& p) {
-    const double a = std::fmax(std::fabs(p.d.re), std::fabs(p.d.im));
-    if (!(a > 0x1p-32 && a < 0x1p32)) {
-        if (a == 0.0 || !std::isfinite(a)) return;
-        const int e = std::ilogb(a);
-        p.d = Complex{std::ldexp(p.d.re, -e), std::ldexp(p.d.im, -e)};
-        p.exponent += e;
-    }
-}
+// Refused: the divisor vanished, no step taken (RefusedHere: the point's own divisor, which only
+// the point's own orbit divides as the formula does).
+enum class Outcome { Continue, Refused, RefusedHere };
 
-// Glitch: the step was taken but lost its digits; Refused: the divisor vanished, no step taken
-// (RefusedHere: the point's own divisor, which only the point's own orbit divides as the formula does).
-enum class Outcome { Continue, Glitch, Refused, RefusedHere };
-
-template <DeepFormula kFormula>
-Outcome settle(DeepPoint& p, DeepReferences& refs, double escapeLimit);
-
-// One application of the velorine or polynom to a point, from Z_index to Z_index+1 (the orbit holds both).
-// Compiled once per formula: the step has no branch on it.
+// One application of the velorine or polynom to a point, from Z_index to Z_index+1 (the orbit holds
+// both), then its move onto a critical orbit where that keeps its digits (deeprebase.h).
 template <DeepFormula kFormula>
 Outcome advance(DeepPoint& p, DeepReferences& refs, double escapeLimit) {
     const DeepView& view = refs.view;
     ReferenceOrbit& orbit = *refs.orbits[static_cast<size_t>(p.orbit)];
-    const Complex& Z = orbit.values[static_cast<size_t>(p.index)].z;
-    const double t = termFactor(p.exponent);                                           // 2^exponent
-    const double u = termFactor(static_cast<int64_t>(view.scale.exponent) - p.exponent);  // dc into d's units
-    const Complex d = p.d;
-    Complex next;
     static_assert(!quadratic(kFormula), "the mandelbrot and julia step is deepkernel.cpp's");
     if constexpr (kFormula == DeepFormula::Polynom) {
-        const Complex q = mul(d, add(scaled(Z, 2.0), scaled(d, t)));
-        const Complex iq{-q.im, q.re};
-        const Complex c = add(orbit.cRounded, scaled(p.dc, termFactor(view.scale.exponent)));
-        next = add(add(iq, mul(d, c)), mul(scaled(p.dc, u), Z));
+        polynomStep(p, orbit, view);
     } else {
-        const VelorineParts& a = orbit.parts[static_cast<size_t>(p.index)];
-        const Complex ds = mul(d, add(scaled(Z, 2.0), scaled(d, t)));           // z^2
-        const Complex sFull = add(a.s, scaled(ds, t));
-        Complex dq = add(mul(d, sFull), mul(Z, ds));                             // z^3
-        dq = Complex{dq.re / 6.0, dq.im / 6.0};
-        const Complex dh{ds.re / 2.0, ds.im / 2.0};
-        const Complex dn{-dq.re, -dq.im};                                        // 1 - z^3/6
-        const Complex dd1 = sub(d, dh);                                          // z - z^2/2
-        const Complex ddd = mul(dd1, add(scaled(a.d1, 2.0), scaled(dd1, t)));    // (z - z^2/2)^2
-        const Complex ddFull = add(a.dd, scaled(ddd, t));
-        const Complex divisor = mul(ddFull, a.dd);
-        if (p.level >= 2) {
-            next = Complex{};  // the point is its own orbit
-        } else if (divisor.re == 0.0 && divisor.im == 0.0) {
-            return ddFull.re == 0.0 && ddFull.im == 0.0 ? Outcome::RefusedHere : Outcome::Refused;
-        } else {
-            const Complex num = sub(mul(dn, a.dd), mul(a.n, ddd));
-            const double m = norm(divisor);
-            next = Complex{(num.re * divisor.re + num.im * divisor.im) / m,
-                           (num.im * divisor.re - num.re * divisor.im) / m};
-        }
+        const VelorineStep step = velorineStep(p, orbit, view);
+        if (step == VelorineStep::Refused) return Outcome::Refused;
+        if (step == VelorineStep::RefusedHere) return Outcome::RefusedHere;
     }
-    p.d = next;
-    p.index += 1;
-    p.iterations += 1;
-    normalise(p);
-    return settle<kFormula>(p, refs, escapeLimit);
-}
-
-// After a step or a run: |z|^2 at the point's new index; rebasing or the glitch test.
-template <DeepFormula kFormula>
-Outcome settle(DeepPoint& p, DeepReferences& refs, double escapeLimit) {
-    const ReferenceOrbit& orbit = *refs.orbits[static_cast<size_t>(p.orbit)];
     const ReferenceValue& b = orbit.values[static_cast<size_t>(p.index)];
     const double tNext = termFactor(p.exponent);
     const Complex z = add(b.z, scaled(p.d, tNext));
     p.squaredMagnitude = norm(z);
     if (!(p.squaredMagnitude <= escapeLimit)) return Outcome::Continue;  // painted at the next pass
-    const bool atEnd = orbit.ended && static_cast<size_t>(p.index) + 1 >= orbit.values.size();
     if (p.level >= 2) return Outcome::Continue;
-    if (atEnd || p.squaredMagnitude < kGlitchRatio * norm(b.z)) return Outcome::Glitch;
+    const bool atEnd = orbit.ended && static_cast<size_t>(p.index) + 1 >= orbit.values.size();
+    rebaseOntoCritical(p, refs, atEnd);
     return Outcome::Continue;
 }
 
-// Moves a point to an orbit of its tile (level 1) or of its own pixel (level 2) and brings it back
-// to `target` applications from the start, stopping early where it escapes.
+// Moves a point whose divisor vanished to an orbit of its tile (level 1) or of its own pixel (level 2)
+// and brings it back to `target` applications from the start, stopping early where it escapes.
 template <DeepFormula kFormula>
 void restart(DeepPoint& p, DeepReferences& refs, double escapeLimit, int32_t target, int32_t level) {
     const DeepView& view = refs.view;
@@ -422,8 +398,13 @@ void restart(DeepPoint& p, DeepReferences& refs, double escapeLimit, int32_t tar
             id = found->second;
         } else {
             const BigComplex c = offsetC(view, anchor);
-            refs.orbits.push_back(newOrbit(view, c, c));
-            id = static_cast<int32_t>(refs.orbits.size() - 1);
+            // The first empty slot past the view's own orbits, or a new one.
+            size_t slot = ownOrbitCount(view.formula);
+            while (slot < refs.orbits.size() && refs.orbits[slot]) ++slot;
+            if (slot == refs.orbits.size()) refs.orbits.emplace_back();
+            refs.orbits[slot] = newOrbit(view, c, c);
+            ++refs.extraOrbitsBuilt;
+            id = static_cast<int32_t>(slot);
             refs.orbitOfKey.emplace(key, id);
         }
         const DeepPoint fresh = deepPointAt(view, p.x, p.y);
@@ -434,7 +415,8 @@ void restart(DeepPoint& p, DeepReferences& refs, double escapeLimit, int32_t tar
         p.d = p.dc;
         bool again = false;
         while (p.iterations < target && p.squaredMagnitude <= escapeLimit) {
-            extendOrbit(*refs.orbits[static_cast<size_t>(id)], view, static_cast<size_t>(p.index) + 2);
+            // (the point may have moved on to a critical orbit)
+            extendOrbit(*refs.orbits[static_cast<size_t>(p.orbit)], view, static_cast<size_t>(p.index) + 2);
             if (advance<kFormula>(p, refs, escapeLimit) != Outcome::Continue) {
                 again = true;
                 break;
@@ -445,50 +427,11 @@ void restart(DeepPoint& p, DeepReferences& refs, double escapeLimit, int32_t tar
     }
 }
 
-enum class Skip { Done, None, Blocked };
-
-// A run from the point's place when its orbit's table holds one valid for it. A run is chosen only
-// once every run that could start at the index is known (they end by twice the index, plus 2): with
-// `extend` the orbit is extended that far, without it the point is Blocked until it has been.
-template <DeepFormula kFormula>
-Skip skipRun(DeepPoint& p, DeepReferences& refs, double escapeLimit, bool extend) {
-    if constexpr (kFormula == DeepFormula::Velorine) {
-        return Skip::None;
-    } else {
-        if (p.level != 0) return Skip::None;
-        ReferenceOrbit& orbit = *refs.orbits[static_cast<size_t>(p.orbit)];
-        if (!orbit.skips) return Skip::None;
-        const size_t index = static_cast<size_t>(p.index);
-        if (!orbit.ended && orbit.values.size() < 2 * index + 3) {
-            if (!extend) return Skip::Blocked;
-            extendOrbit(orbit, refs.view, 2 * index + 3);
-        }
-        ScaledDelta delta{p.d, p.exponent};
-        int64_t steps = 0;
-        const BilinearRun* run = orbit.table.find(index, delta, INT32_MAX - p.iterations, steps);
-        if (run == nullptr) return Skip::None;
-        applyRun(*run, delta, p.dc, refs.view.scale.exponent);
-        p.d = delta.d;
-        p.exponent = delta.exponent;
-        p.index += static_cast<int32_t>(steps);
-        p.iterations += static_cast<int32_t>(steps);
-        normalise(p);
-        if (settle<kFormula>(p, refs, escapeLimit) == Outcome::Glitch)
-            restart<kFormula>(p, refs, escapeLimit, p.iterations, p.level + 1);
-        return Skip::Done;
-    }
-}
-
-// One application or one run: what a point does next, the same in every pass and run ahead.
-// False (nothing done) when blocked without `extend`.
+// One application: what a point does next, the same in every pass and run ahead (the velorine and
+// the polynom step one by one: their points rebase onto critical orbits, which no table covers yet).
+// False (nothing done) when its orbit lacks the values and `extend` is not given.
 template <DeepFormula kFormula>
 bool moveOn(DeepPoint& p, DeepReferences& refs, double escapeLimit, bool extend, DeepRunStats& stats) {
-    const Skip skip = skipRun<kFormula>(p, refs, escapeLimit, extend);
-    if (skip == Skip::Done) {
-        ++stats.runs;
-        return true;
-    }
-    if (skip == Skip::Blocked) return false;
     ReferenceOrbit& orbit = *refs.orbits[static_cast<size_t>(p.orbit)];
     if (orbit.values.size() < static_cast<size_t>(p.index) + 2) {
         if (!extend && !orbit.ended) return false;
@@ -498,7 +441,6 @@ bool moveOn(DeepPoint& p, DeepReferences& refs, double escapeLimit, bool extend,
     // A refused step is still a step: the point is brought to one application more.
     const int32_t before = p.iterations;
     const Outcome outcome = advance<kFormula>(p, refs, escapeLimit);
-    if (outcome == Outcome::Glitch) restart<kFormula>(p, refs, escapeLimit, p.iterations, p.level + 1);
     if (outcome == Outcome::Refused) restart<kFormula>(p, refs, escapeLimit, before + 1, p.level + 1);
     if (outcome == Outcome::RefusedHere) restart<kFormula>(p, refs, escapeLimit, before + 1, 2);
     return true;

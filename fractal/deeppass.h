@@ -39,6 +39,16 @@ struct TinyValue {
     int64_t exponent = 0;
 };
 constexpr double kTinyReference = 0x1p-899;
+// Where a value of a velorine or polynom orbit lies against a critical point, from MPFR: the
+// velorine's Z - w for each of its critical points w, the polynom's V = iZ + c/2 (0 at its
+// critical point z = ic/2) and Z itself. `value` is the double (0 or subnormal far below the range), m x 2^e the
+// same with its digits (max(|m.re|, |m.im|) in [1, 2), or m = 0 and e = 0). See deeprebase.h.
+struct CriticalOffset {
+    Complex value;
+    Complex m;
+    int64_t e = 0;
+};
+struct CriticalPoints;
 
 // A reference orbit: the values so far in double, the last one in full precision.
 struct ReferenceOrbit {
@@ -48,6 +58,7 @@ struct ReferenceOrbit {
     std::vector<ReferenceValue> values;  // Z_0, Z_1, ...
     std::vector<VelorineParts> parts;    // the velorine's, one per value but the last
     std::vector<TinyValue> tiny;         // the tiny values with their exponents, by index
+    std::vector<CriticalOffset> offsets; // two a value: velorine Z - w1, Z - w2; polynom iZ + c/2, Z
     bool ended = false;                  // left every bound: no value follows the last
     bool skips = false;                  // points on it may skip runs of steps with the table
     BilinearTable table;                 // its runs, extended with the values (bilinear.h)
@@ -69,6 +80,9 @@ struct DeepView {
     WideScale scale;
     Complex k;              // the Julia constant
     int32_t width = 0, height = 0;
+    // The velorine's critical points and the coefficients of its step from them (deeprebase.h);
+    // set by startReferences.
+    std::shared_ptr<const CriticalPoints> critical;
 };
 
 // A point of a deep view: z = Z_index + d x 2^exponent on its orbit, c = orbit's c + dc x 2^E with
@@ -111,18 +125,23 @@ struct DeepPoints {
     void moveDown(size_t from, size_t to);  // point `from` into slot `to` (to < from), saved state too
 };
 
-// The reference orbits of one deep render: 0 at the view's centre, 1 at the critical point (julia
-// only), then orbits of tiles and pixels that points were moved to (velorine, polynom), by key.
+// The reference orbits of one deep render: 0 at the view's centre, then the orbits of the critical
+// points (julia and polynom: 1, velorine: 1 and 2; ownOrbitCount in all), then orbits of tiles and
+// pixels that velorine points were moved to as a last resort, by key (an empty slot where one was
+// released).
 struct DeepReferences {
     DeepView view;
     std::vector<std::shared_ptr<ReferenceOrbit>> orbits;
     std::unordered_map<int64_t, int32_t> orbitOfKey;
+    int64_t extraOrbitsBuilt = 0;  // tile and pixel orbits started since startReferences
 };
 
 // The references of a view, each holding its first values.
 void startReferences(DeepReferences& refs, const DeepView& view);
 // Computes an orbit's values until it holds `length` of them or has ended.
 void extendOrbit(ReferenceOrbit& orbit, const DeepView& view, size_t length);
+// The orbits a render of this formula holds from the start: the view's and its critical points'.
+size_t ownOrbitCount(DeepFormula formula);
 // Extends each of the view's own orbits (not the tiles') by one value; how many were computed.
 int extendViewOrbits(DeepReferences& refs);
 // Extends each of the view's own orbits towards `length` values, by at most `most` each; how many

@@ -9,6 +9,7 @@
 #include <system_error>
 #include <thread>
 
+#include "fractal/deeprebase.h"
 #include "fractal/render.h"
 #include "platform/platform.h"
 
@@ -309,6 +310,8 @@ void stepDeepRender(int32_t sprite) {
     deep.points.resize(left);
     if (ahead && left > 0 && deep.step % kAheadEvery == 0 && deep.step >= deep.aheadFrom) workAhead(deep, retire, started + kAheadBudget);
     deep.step += 1;
+    // Orbits of tiles and pixels that no point follows any more are let go.
+    releaseUnusedOrbits(deep.references, deep.points);
 }
 
 void leaveDeepRender() {

@@ -495,9 +495,9 @@ TEST_F(DeepTest, AZoomByHalfPutsEveryPaintedPointOnItsPixelAcrossTheThresholdAnd
     }
 }
 
-// A deep polynom picture wider than a run of 512, where points move to orbits of their 16 x 16
-// tiles: the windowless render is the stepped program's picture, and regions that cut through
-// tiles and runs hold the whole picture's pixels.
+// A deep polynom picture wider than a run of 512 (points rebase onto the critical point's orbit,
+// never onto orbits of tiles): the windowless render is the stepped program's picture, and regions
+// that cut through runs hold the whole picture's pixels.
 TEST_F(DeepTest, AWideDeepPolynomAndItsRegionsAreTheSteppedPicture) {
     using namespace deeptruth;
     const Complex k{-0.76, -0.3375};
@@ -512,7 +512,7 @@ TEST_F(DeepTest, AWideDeepPolynomAndItsRegionsAreTheSteppedPicture) {
     const pictures::BatchPicture whole = pictures::batchPicture(job);
     ASSERT_EQ(whole.status, BatchStatus::Done);
     EXPECT_EQ(pictures::difference(pictures::steppedPicture(view, width, height, steps), whole.bytes), "");
-    EXPECT_GT(fractal.deep.references.orbits.size(), 1u);  // tiles' orbits were taken
+    EXPECT_EQ(fractal.deep.references.extraOrbitsBuilt, 0);  // no orbit of a tile or a pixel
     std::vector<uint8_t> rows;  // the whole picture's pixels, top row first
     job.region = PictureRegion{};
     ASSERT_EQ(renderBatch(job,
