@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <system_error>
 #include <thread>
 
@@ -179,6 +180,23 @@ void collectRetired(const DeepPoint& p, void* context) { static_cast<ChunkResult
 // on the number of threads.
 constexpr size_t kDeepChunk = 8192;
 
+// Runs `work` on this thread and on up to one more thread a core (never more than `chunks` in
+// all), each taking chunks until none is left; returns when all are done.
+template <typename Work>
+void onEveryCore(size_t chunks, Work& work) {
+    const size_t threads = std::min<size_t>(chunks, std::max(1u, std::thread::hardware_concurrency()));
+    std::vector<std::thread> pool;
+    for (size_t i = 1; i < threads; ++i) {
+        try {
+            pool.emplace_back(std::ref(work));
+        } catch (const std::system_error&) {
+            break;  // the threads there are share the chunks
+        }
+    }
+    work();
+    for (std::thread& t : pool) t.join();
+}
+
 // The pass over every point on every core: fixed chunks, each compacted in place, merged in their
 // order (escaped points painted, survivors moved down) on this thread.
 size_t parallelDeepPass(DeepRenderState& deep, Painter& painter, bool retire) {
@@ -194,17 +212,7 @@ size_t parallelDeepPass(DeepRenderState& deep, Painter& painter, bool retire) {
                                            retire ? collectRetired : nullptr, &results[c], deep.step);
         }
     };
-    const size_t threads = std::min<size_t>(chunks, std::max(1u, std::thread::hardware_concurrency()));
-    std::vector<std::thread> pool;
-    for (size_t i = 1; i < threads; ++i) {
-        try {
-            pool.emplace_back(work);
-        } catch (const std::system_error&) {
-            break;  // the threads there are share the chunks
-        }
-    }
-    work();
-    for (std::thread& t : pool) t.join();
+    onEveryCore(chunks, work);
     size_t out = 0;
     for (size_t c = 0; c < chunks; ++c) {
         for (const DeepPoint& p : results[c].escaped) onDeepEscape(p, &painter);
@@ -249,17 +257,7 @@ void workAhead(DeepRenderState& deep, bool retire, std::chrono::steady_clock::ti
             results[c].swept = std::chrono::steady_clock::now() < deadline;
         }
     };
-    const size_t threads = std::min<size_t>(chunks, std::max(1u, std::thread::hardware_concurrency()));
-    std::vector<std::thread> pool;
-    for (size_t i = 1; i < threads; ++i) {
-        try {
-            pool.emplace_back(work);
-        } catch (const std::system_error&) {
-            break;
-        }
-    }
-    work();
-    for (std::thread& t : pool) t.join();
+    onEveryCore(chunks, work);
     size_t out = 0;
     int64_t moved = 0;
     bool swept = true;
