@@ -4,6 +4,8 @@
 // carry over at depth and across the threshold in both directions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cfloat>
 #include <cmath>
 #include <bit>
@@ -13,6 +15,7 @@
 
 #include "fractal/batchrender.h"
 #include "fractal/deep_truth.h"
+#include "fractal/formulas.h"
 #include "support/harness.h"
 #include "support/pictures.h"
 
@@ -860,4 +863,115 @@ TEST_F(DeepTest, AMinibrotsInsideRetiresAlthoughItsPointsSkipRuns) {
     job.retireCycles = true;
     const pictures::BatchPicture batch = pictures::batchPicture(job);
     EXPECT_EQ(pictures::difference(batch.bytes, retiring), "");
+}
+
+namespace cyclestate {
+
+// A point's state before one of its moves, as the cycle test compares it, and where it stood.
+struct State {
+    int32_t orbit = 0, index = 0, exponent = 0;
+    uint64_t re = 0, im = 0;
+    int32_t iterations = 0;
+    int pass = 0;  // the pass after which the point held it
+};
+enum Part { Place, Exponent, Re, Im, kParts };
+constexpr const char* kPartNames[] = {"place on the orbit", "exponent", "real part of d", "imaginary part of d"};
+
+std::array<bool, kParts> differing(const State& a, const State& b) {
+    return {a.orbit != b.orbit || a.index != b.index, a.exponent != b.exponent, a.re != b.re, a.im != b.im};
+}
+
+// x, y and the count of a point retired, or of its first exact repeat on Brent's schedule.
+int64_t keyOf(int32_t x, int32_t y, int32_t iterations) { return (int64_t{iterations} << 32) | (y << 16) | x; }
+
+void recordRetired(const DeepPoint& p, void* context) {
+    static_cast<std::vector<int64_t>*>(context)->push_back(keyOf(p.x, p.y, p.iterations));
+}
+void ignorePoint(const DeepPoint&, void*) {}
+
+}  // namespace cyclestate
+
+// A point retires when its whole state before a move (its place on the orbit, the exponent and both
+// parts of d) equals, bit for bit, the one kept at the last power of two of its moves; a state equal
+// but for any one part is no repeat. The views hold such states for every part: at the centre of the
+// period 2 bulb d stays 0 while the index alternates; at julia 3/16's attracting fixed point 1/4
+// (multiplier 1/2) a scaled difference halves at every move, its mantissa coming back under other
+// exponents and states coming back equal but for one part of d; around the other julia's repelling
+// fixed point states come back at other places on the orbits. Each point is moved on its own without the cycle test, its
+// states recorded move by move; the passes with the test (vector blocks and the scalar path) must
+// retire exactly the points whose states repeat, at the count of their first repeat on the schedule.
+TEST_F(DeepTest, APointRetiresOnlyWhenItsWholeStateRepeats) {
+    using namespace deeptruth;
+    using namespace cyclestate;
+    struct Case {
+        const char* name;
+        ViewSettings view;
+        int steps;
+    };
+    const Case cases[] = {
+        {"the centre of the period 2 bulb, c = -1, at 1e-30", deepView("mandelbrot", centreOf("-1", "0", 220), "1e-30"), 200},
+        // z -> z^2 + 3/16 has the attracting fixed point 1/4 of multiplier 1/2
+        {"julia k = 3/16 at its fixed point 1/4, 1e-300",
+         deepView("julia", centreOf("0.25", "0", 1150), "1e-300", Complex{0.1875, 0}), 200},
+        {"julia k = -0.76 - 0.3375i at 1e-300", deepView("julia", juliaFixedPoint(Complex{-0.76, -0.3375}, 1150), "1e-300",
+                                                        Complex{-0.76, -0.3375}),
+         400},
+    };
+    std::array<int, kParts> nearMisses{};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int width = 16, height = 12;
+        DeepReferences refs;
+        startReferences(refs, deepViewOf(c.view.formula, c.view.deepCentre,
+                                         WideScale{c.view.scale, c.view.scaleExponent}, c.view.julia, width, height));
+        DeepPoints whole, alone;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) whole.push(deepPointAt(refs.view, x, y), refs.view);
+        alone = whole;
+        // each point on its own without the test: its state before every move
+        std::vector<std::vector<State>> history(whole.size());
+        const auto record = [&](int pass) {
+            for (size_t i = 0; i < alone.size(); ++i) {
+                std::vector<State>& h = history[static_cast<size_t>(alone.y[i]) * width + alone.x[i]];
+                if (static_cast<size_t>(alone.moves[i]) != h.size()) continue;
+                h.push_back({alone.orbit[i], alone.index[i], alone.exponent[i], std::bit_cast<uint64_t>(alone.dr[i]),
+                             std::bit_cast<uint64_t>(alone.di[i]), alone.iterations[i], pass});
+            }
+        };
+        std::vector<int64_t> retired;
+        size_t left = whole.size();
+        record(-1);
+        for (int pass = 0; pass < c.steps; ++pass) {
+            extendViewOrbits(refs);
+            left = deepPassRange(whole, 0, left, refs, kEscapeLimit, ignorePoint, recordRetired, &retired);
+            whole.resize(left);
+            size_t out = 0;
+            for (size_t i = 0; i < alone.size(); ++i)
+                if (deepPassRange(alone, i, i + 1, refs, kEscapeLimit, ignorePoint, nullptr, nullptr) == i + 1)
+                    alone.moveDown(i, out++);
+            alone.resize(out);
+            record(pass);
+        }
+        // Brent's schedule on the recorded states: before move n (n > 32) the state is compared with
+        // the one before the last power of two below n; the test of move n ran when a pass followed.
+        std::vector<int64_t> repeats;
+        for (size_t p = 0; p < history.size(); ++p) {
+            const std::vector<State>& h = history[p];
+            for (size_t n = kCycleSaveFrom + 1; n < h.size() && h[n].pass < c.steps - 1; ++n) {
+                const State& kept = h[std::bit_floor(n - 1)];
+                const std::array<bool, kParts> parts = differing(kept, h[n]);
+                const int count = static_cast<int>(std::count(parts.begin(), parts.end(), true));
+                if (count == 0) {
+                    repeats.push_back(keyOf(static_cast<int32_t>(p % width), static_cast<int32_t>(p / width), h[n].iterations));
+                    break;
+                }
+                if (count == 1) ++nearMisses[static_cast<size_t>(std::find(parts.begin(), parts.end(), true) - parts.begin())];
+            }
+        }
+        std::sort(retired.begin(), retired.end());
+        std::sort(repeats.begin(), repeats.end());
+        EXPECT_EQ(retired, repeats);
+    }
+    // the views hold a state equal to a kept one but for each part alone
+    for (int part = 0; part < kParts; ++part) EXPECT_GT(nearMisses[static_cast<size_t>(part)], 0) << kPartNames[part];
 }
