@@ -874,10 +874,10 @@ struct State {
     int32_t iterations = 0;
     int pass = 0;  // the pass after which the point held it
 };
-enum Part { Place, Exponent, Re, Im, kParts };
-constexpr const char* kPartNames[] = {"place on the orbit", "exponent", "real part of d", "imaginary part of d"};
+enum Component { Place, Exponent, Re, Im, kComponents };
+constexpr const char* kComponentNames[] = {"place on the orbit", "exponent", "real part of d", "imaginary part of d"};
 
-std::array<bool, kParts> differing(const State& a, const State& b) {
+std::array<bool, kComponents> differing(const State& a, const State& b) {
     return {a.orbit != b.orbit || a.index != b.index, a.exponent != b.exponent, a.re != b.re, a.im != b.im};
 }
 
@@ -897,9 +897,10 @@ void ignorePoint(const DeepPoint&, void*) {}
 // period 2 bulb d stays 0 while the index alternates; at julia 3/16's attracting fixed point 1/4
 // (multiplier 1/2) a scaled difference halves at every move, its mantissa coming back under other
 // exponents and states coming back equal but for one part of d; around the other julia's repelling
-// fixed point states come back at other places on the orbits. Each point is moved on its own without the cycle test, its
-// states recorded move by move; the passes with the test (vector blocks and the scalar path) must
-// retire exactly the points whose states repeat, at the count of their first repeat on the schedule.
+// fixed point states come back at other places on the orbits. Each point is moved on its own
+// without the cycle test, its states recorded move by move; the passes with the test (vector blocks
+// and the scalar path) must retire exactly the points whose states repeat, at the count of their
+// first repeat on the schedule.
 TEST_F(DeepTest, APointRetiresOnlyWhenItsWholeStateRepeats) {
     using namespace deeptruth;
     using namespace cyclestate;
@@ -909,15 +910,15 @@ TEST_F(DeepTest, APointRetiresOnlyWhenItsWholeStateRepeats) {
         int steps;
     };
     const Case cases[] = {
-        {"the centre of the period 2 bulb, c = -1, at 1e-30", deepView("mandelbrot", centreOf("-1", "0", 220), "1e-30"), 200},
+        {"the centre of the period 2 bulb, c = -1, at 1e-30", deepView("mandelbrot", centreOf("-1", "0", 220), "1e-30"),
+         200},
         // z -> z^2 + 3/16 has the attracting fixed point 1/4 of multiplier 1/2
         {"julia k = 3/16 at its fixed point 1/4, 1e-300",
          deepView("julia", centreOf("0.25", "0", 1150), "1e-300", Complex{0.1875, 0}), 200},
-        {"julia k = -0.76 - 0.3375i at 1e-300", deepView("julia", juliaFixedPoint(Complex{-0.76, -0.3375}, 1150), "1e-300",
-                                                        Complex{-0.76, -0.3375}),
-         400},
+        {"julia k = -0.76 - 0.3375i at 1e-300",
+         deepView("julia", juliaFixedPoint(Complex{-0.76, -0.3375}, 1150), "1e-300", Complex{-0.76, -0.3375}), 400},
     };
-    std::array<int, kParts> nearMisses{};
+    std::array<int, kComponents> nearMisses{};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const int width = 16, height = 12;
@@ -959,13 +960,15 @@ TEST_F(DeepTest, APointRetiresOnlyWhenItsWholeStateRepeats) {
             const std::vector<State>& h = history[p];
             for (size_t n = kCycleSaveFrom + 1; n < h.size() && h[n].pass < c.steps - 1; ++n) {
                 const State& kept = h[std::bit_floor(n - 1)];
-                const std::array<bool, kParts> parts = differing(kept, h[n]);
+                const std::array<bool, kComponents> parts = differing(kept, h[n]);
                 const int count = static_cast<int>(std::count(parts.begin(), parts.end(), true));
                 if (count == 0) {
-                    repeats.push_back(keyOf(static_cast<int32_t>(p % width), static_cast<int32_t>(p / width), h[n].iterations));
+                    const auto x = static_cast<int32_t>(p % width), y = static_cast<int32_t>(p / width);
+                    repeats.push_back(keyOf(x, y, h[n].iterations));
                     break;
                 }
-                if (count == 1) ++nearMisses[static_cast<size_t>(std::find(parts.begin(), parts.end(), true) - parts.begin())];
+                if (count == 1)
+                    ++nearMisses[static_cast<size_t>(std::find(parts.begin(), parts.end(), true) - parts.begin())];
             }
         }
         std::sort(retired.begin(), retired.end());
@@ -973,5 +976,6 @@ TEST_F(DeepTest, APointRetiresOnlyWhenItsWholeStateRepeats) {
         EXPECT_EQ(retired, repeats);
     }
     // the views hold a state equal to a kept one but for each part alone
-    for (int part = 0; part < kParts; ++part) EXPECT_GT(nearMisses[static_cast<size_t>(part)], 0) << kPartNames[part];
+    for (int part = 0; part < kComponents; ++part)
+        EXPECT_GT(nearMisses[static_cast<size_t>(part)], 0) << kComponentNames[part];
 }
