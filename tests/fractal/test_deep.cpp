@@ -581,6 +581,16 @@ TEST_F(DeepTest, EveryPixelIsFirstPaintedOnTheStepAfterItsCount) {
 
 namespace kernel {
 
+// The references of a deep view `width` x `height` pixels wide, and its points in pixel order.
+DeepPoints pointsOfView(const ViewSettings& view, int width, int height, DeepReferences& refs) {
+    startReferences(refs, deepViewOf(view.formula, view.deepCentre, WideScale{view.scale, view.scaleExponent},
+                                     view.julia, width, height));
+    DeepPoints points;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) points.push(deepPointAt(refs.view, x, y), refs.view);
+    return points;
+}
+
 // Every point's state in the arrays, bit for bit.
 std::string differenceOf(const DeepPoints& a, const DeepPoints& b) {
     if (a.size() != b.size()) return "sizes " + std::to_string(a.size()) + " and " + std::to_string(b.size());
@@ -640,12 +650,7 @@ TEST_F(DeepTest, VectorBlocksGiveEveryPointTheScalarStepsBits) {
         SCOPED_TRACE(c.name);
         const int width = 24, height = 16;
         DeepReferences refs;
-        startReferences(refs, deepViewOf(c.view.formula, c.view.deepCentre,
-                                         WideScale{c.view.scale, c.view.scaleExponent}, c.view.julia, width, height));
-        DeepPoints whole, single;
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x) whole.push(deepPointAt(refs.view, x, y), refs.view);
-        single = whole;
+        DeepPoints whole = kernel::pointsOfView(c.view, width, height, refs), single = whole;
         std::vector<int32_t> escapedWhole, escapedSingle;
         size_t left = whole.size();
         for (int step = 0; step < c.steps && left > 0; ++step) {
@@ -923,12 +928,7 @@ TEST_F(DeepTest, APointRetiresOnlyWhenItsWholeStateRepeats) {
         SCOPED_TRACE(c.name);
         const int width = 16, height = 12;
         DeepReferences refs;
-        startReferences(refs, deepViewOf(c.view.formula, c.view.deepCentre,
-                                         WideScale{c.view.scale, c.view.scaleExponent}, c.view.julia, width, height));
-        DeepPoints whole, alone;
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x) whole.push(deepPointAt(refs.view, x, y), refs.view);
-        alone = whole;
+        DeepPoints whole = kernel::pointsOfView(c.view, width, height, refs), alone = whole;
         // each point on its own without the test: its state before every move
         std::vector<std::vector<State>> history(whole.size());
         const auto record = [&](int pass) {
