@@ -310,7 +310,7 @@ inline bool runPoint(DeepPoints& p, size_t i, const Kernel& k, bool& blocked, De
     applyRun(*run, delta, Complex{p.gr[i], p.gi[i]}, k.scaleExponent);
     p.iterations[i] += static_cast<int32_t>(steps);
     if (stats) ++stats->runs;
-    arrive(p, i, k, to, deepform::normalised(delta.d, delta.exponent));
+    arrive(p, i, k, to, deepform::Scaled{delta.d, delta.exponent});  // applyRun normalised it
     return true;
 }
 

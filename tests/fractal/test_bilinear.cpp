@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 #include <random>
 #include <vector>
 
@@ -338,6 +339,79 @@ TEST(BilinearTableTest, RunsThroughTheWrapOfAPeriodicOrbit) {
                                                WideComplex{Complex{-expected.d.re, -expected.d.im}, expected.exponent});
         EXPECT_LT(wideValue(wideMagnitude(difference)) / wideValue(wideMagnitude(WideComplex{expected.d, expected.exponent})),
                   1e-12);
+    }
+}
+
+// The look-ups the kernel takes (a scan of the radii from the shortest run, those through the wrap
+// side by side) choose what a bisection over the levels chooses, run for run, at every index, for
+// differences from far inside every radius to beyond all of them, 0 and plain ones included, and
+// under limits on the steps.
+TEST(BilinearTableTest, LookupsChooseWhatBisectionChooses) {
+    struct Case {
+        const char* name;
+        BilinearFormula formula;
+        Complex c, k;
+        size_t length, periodFrom, wrapAt;  // wrapAt 0: not wrapped
+        int32_t cExponent;
+    } const cases[] = {
+        {"c = i, wrapped at 4", BilinearFormula::Mandelbrot, {0.0, 1.0}, {}, 3000, 2, 4, -1000},
+        {"c = i at 1e-20", BilinearFormula::Mandelbrot, {0.0, 1.0}, {}, 3000, 0, 0, -66},
+        {"cardioid, wrapped at 403", BilinearFormula::Mandelbrot, {-0.5, 0.5}, {}, 2000, 100, 403, -1000},
+        {"near the boundary", BilinearFormula::Mandelbrot, {-0.7436438870371587, 0.1318259042053119}, {}, 300, 0, 0,
+         -3300},
+        {"rabbit, wrapped at 1000", BilinearFormula::Julia, {0.1, 0.1}, {-0.12, 0.75}, 2000, 0, 1000, -1000},
+        {"polynom", BilinearFormula::Polynom, {-0.6, 0.3}, {-0.76, -0.3375}, 2000, 0, 0, -100},
+    };
+    std::mt19937 random(11);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    const int64_t limits[] = {INT64_MAX, 2, 3, 17, 64, 1000};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<Complex> z = orbitOf(c.formula, c.c, c.k, c.length);
+        BilinearSettings settings;
+        settings.formula = c.formula;
+        settings.c = c.c;
+        settings.cRadius = wideNormalised(1.5, c.cExponent);
+        BilinearTable table;
+        table.reset(settings);
+        table.extend(z.data(), z.size());
+        if (c.wrapAt != 0) {
+            table.wrap(OrbitValues{z.data(), sizeof(Complex), z.size()}, c.periodFrom, c.wrapAt);
+            ASSERT_TRUE(table.wrapped());
+        }
+        int found = 0;
+        for (size_t index = 0; index < z.size(); ++index) {
+            for (int i = 0; i < 6; ++i) {
+                ScaledDelta delta{Complex{unit(random), unit(random)}, c.cExponent + static_cast<int32_t>(random() % 1100)};
+                if (i == 0) delta = ScaledDelta{};
+                if (i == 1) delta.d.im = 0.0;
+                if (delta.exponent >= -960) {  // plain, as the kernel holds it
+                    delta.d = Complex{wideValue(WideReal{delta.d.re, delta.exponent}),
+                                      wideValue(WideReal{delta.d.im, delta.exponent})};
+                    delta.exponent = 0;
+                }
+                const int64_t most = limits[random() % std::size(limits)];
+                int64_t s1 = -1, s2 = -1;
+                const BilinearRun* a = table.find(index, delta, most, s1);
+                const BilinearRun* b = table.findByBisection(index, delta, most, s2);
+                ASSERT_EQ(a, b) << index;
+                if (a) {
+                    ASSERT_EQ(s1, s2);
+                    ++found;
+                }
+                if (c.wrapAt == 0 || index >= c.wrapAt) continue;
+                size_t to1 = 0, to2 = 0;
+                a = table.findWrapped(index, delta, most, s1, to1);
+                b = table.findWrappedByBisection(index, delta, most, s2, to2);
+                ASSERT_EQ(a, b) << index;
+                if (a) {
+                    ASSERT_EQ(s1, s2);
+                    ASSERT_EQ(to1, to2) << index;
+                    ++found;
+                }
+            }
+        }
+        EXPECT_GT(found, 100);
     }
 }
 
