@@ -68,6 +68,9 @@ void BilinearTable::reset(const BilinearSettings& settings) {
     wrappedLevels_.clear();
     wrappedRadii_.clear();
     wrappedShift_.clear();
+    anchoredRuns_.clear();
+    anchoredRadii_.clear();
+    anchor_ = SIZE_MAX;
 }
 
 size_t BilinearTable::runCount() const {
@@ -81,6 +84,7 @@ size_t BilinearTable::bytes() const {
     for (const auto& level : levels_) n += level.capacity() * sizeof(BilinearRun);
     for (const auto& level : wrappedLevels_) n += level.capacity() * sizeof(BilinearRun);
     n += wrappedRadii_.capacity() * sizeof(Radius) + wrappedShift_.capacity() * sizeof(size_t);
+    n += anchoredRuns_.capacity() * sizeof(BilinearRun) + anchoredRadii_.capacity() * sizeof(Radius);
     return n;
 }
 
@@ -240,6 +244,9 @@ void BilinearTable::wrap(const OrbitValues& z, size_t periodFrom, size_t wrapAt)
     wrappedLevels_.clear();
     wrappedRadii_.clear();
     wrappedShift_.clear();
+    anchoredRuns_.clear();
+    anchoredRadii_.clear();
+    anchor_ = SIZE_MAX;
     if (wrapAt > kMaxWrapped || periodFrom >= wrapAt || z.count <= wrapAt) return;
     periodFrom_ = periodFrom;
     wrapAt_ = wrapAt;
@@ -264,6 +271,34 @@ void BilinearTable::wrap(const OrbitValues& z, size_t periodFrom, size_t wrapAt)
         }
         if (!any) break;
         wrappedLevels_.push_back(std::move(out));
+    }
+    // From the anchor, runs of every length: each the one before followed by a single step.
+    size_t smallest = periodFrom;
+    double least = HUGE_VAL;
+    for (size_t n = periodFrom; n < wrapAt; ++n) {
+        const Complex v = z[n];
+        const double m = v.re * v.re + v.im * v.im;
+        if (m < least) {
+            least = m;
+            smallest = n;
+        }
+    }
+    anchor_ = wrappedIndex(smallest + 1);
+    {
+        WideComplex ax, bx, ay, by;
+        WideReal rx, ry;
+        singleStep(z, anchor_, ax, bx, rx);
+        for (size_t length = 2; length <= kMaxAnchored; ++length) {
+            singleStep(z, wrappedIndex(anchor_ + length - 1), ay, by, ry);
+            BilinearRun run;
+            merge(ax, bx, rx, ay, by, ry, cr, run);
+            if (!(run.r > 0.0)) break;
+            anchoredRuns_.push_back(run);
+            anchoredRadii_.push_back(Radius{run.r, run.er});
+            ax = WideComplex{run.a, run.ea};
+            bx = WideComplex{run.b, run.eb};
+            rx = WideReal{run.r, run.er};
+        }
     }
     const size_t levels = wrappedLevels_.size();
     wrappedRadii_.assign(wrapAt * levels, Radius{});

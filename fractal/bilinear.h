@@ -169,6 +169,13 @@ public:
                                    size_t& to) const;
     static constexpr size_t kMaxWrapped = size_t{1} << 14;
 
+    // The index that follows the smallest |Z| of the repeating part (where the runs through it
+    // are cut), once wrapped: a point there takes one run of any length, the longest valid one of
+    // the steps from it (findAnchored), where runs of 2^k steps would take several.
+    size_t anchor() const { return anchor_; }
+    const BilinearRun* findAnchored(const ScaledDelta& delta, int64_t maxSteps, int64_t& steps, size_t& to) const;
+    static constexpr size_t kMaxAnchored = size_t{1} << 16;
+
     // The same two look-ups by bisection over the levels, each radius read from its run (the tests
     // hold the faster ones to them).
     const BilinearRun* findByBisection(size_t index, const ScaledDelta& delta, int64_t maxSteps, int64_t& steps) const;
@@ -191,6 +198,11 @@ private:
     // wrappedRadii_[n * wrappedLevels_.size() + k] is the radius of wrappedLevels_[k][n].
     std::vector<Radius> wrappedRadii_;
     std::vector<size_t> wrappedShift_;  // [k]: 2^(k+1) modulo the period
+    // anchoredRuns_[j]: j + 2 steps from the anchor, each the one before followed by one step,
+    // as long as their radius is not 0; their radii side by side.
+    std::vector<BilinearRun> anchoredRuns_;
+    std::vector<Radius> anchoredRadii_;
+    size_t anchor_ = SIZE_MAX;
     size_t periodFrom_ = 0, wrapAt_ = 0;
     size_t wrappedIndex(size_t n) const;
     void buildLevel(size_t level, const OrbitValues& z, size_t from, size_t to);
@@ -245,6 +257,27 @@ inline const BilinearRun* BilinearTable::findWrapped(size_t index, const ScaledD
         to = wrappedIndex(index + static_cast<size_t>(steps));
     }
     return &wrappedLevels_[k][index];
+}
+
+inline const BilinearRun* BilinearTable::findAnchored(const ScaledDelta& delta, int64_t maxSteps, int64_t& steps,
+                                                      size_t& to) const {
+    using namespace bilinear_detail;
+    const size_t count = anchoredRadii_.size();
+    if (count == 0 || maxSteps < 2) return nullptr;
+    const WideReal size = magnitudeOf(delta);
+    // R never grows with the length (the merged radius is at most the first part's): the valid
+    // runs are a prefix, and the longest by bisection, within the limit on the steps.
+    size_t hi = maxSteps - 2 < static_cast<int64_t>(count) ? static_cast<size_t>(maxSteps - 2) + 1 : count;
+    size_t lo = 0;  // runs [0, lo) are valid, [hi, count) are not or are too long
+    while (lo < hi) {
+        const size_t mid = lo + (hi - lo) / 2;
+        if (inside(size, anchoredRadii_[mid].r, anchoredRadii_[mid].er)) lo = mid + 1;
+        else hi = mid;
+    }
+    if (lo == 0) return nullptr;
+    steps = static_cast<int64_t>(lo) + 1;
+    to = wrappedIndex(anchor_ + static_cast<size_t>(steps));
+    return &anchoredRuns_[lo - 1];
 }
 
 // The run applied: delta <- A delta + B dc (dc x 2^cExponent), its mantissa brought to [1, 2) with

@@ -299,7 +299,9 @@ inline bool runPoint(DeepPoints& p, size_t i, const Kernel& k, bool& blocked, De
     int32_t to;
     if (throughWrap(o, index)) {
         size_t end = 0;
-        run = o.table->findWrapped(static_cast<size_t>(index), delta, most, steps, end);
+        run = static_cast<size_t>(index) == o.table->anchor()
+                  ? o.table->findAnchored(delta, most, steps, end)
+                  : o.table->findWrapped(static_cast<size_t>(index), delta, most, steps, end);
         to = static_cast<int32_t>(end);
     } else {
         run = o.table->find(static_cast<size_t>(index), delta, most, steps);

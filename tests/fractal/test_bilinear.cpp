@@ -294,6 +294,9 @@ TEST(BilinearTableTest, RunsAreLongAtDepthAndStopWhereTheyMust) {
 
 // On a periodic orbit the runs go through the wrap from any index: c = i wraps at 4 back to 2
 // (0, i, -1 + i, -i, -1 + i, ...). They agree with the runs of the same orbit written out long.
+// From the anchor, the index after the smallest |Z| of the repeating part (-i at 3, so 2), a run
+// of any length is taken, the longest valid one: as long as the runs of 2^k steps or longer, one
+// step more is not valid, a limit on the steps is kept, and it lands where the steps land.
 TEST(BilinearTableTest, RunsThroughTheWrapOfAPeriodicOrbit) {
     BilinearSettings settings;
     settings.cRadius = wideNormalised(1.0, -1000);
@@ -306,19 +309,14 @@ TEST(BilinearTableTest, RunsThroughTheWrapOfAPeriodicOrbit) {
     wrapped.wrap(OrbitValues{periodic.data(), sizeof(Complex), periodic.size()}, 2, 4);
     unrolled.extend(longOrbit.data(), longOrbit.size());
     ASSERT_TRUE(wrapped.wrapped());
+    ASSERT_EQ(wrapped.anchor(), 2u);
     const Complex dc{0.3, -0.7};
-    for (const size_t index : {size_t{2}, size_t{3}}) {
-        const ScaledDelta delta{Complex{0.7, -0.2}, -1000};
-        int64_t steps = 0;
-        size_t to = 0;
-        const BilinearRun* run = wrapped.findWrapped(index, delta, INT64_MAX, steps, to);
-        ASSERT_NE(run, nullptr);
-        EXPECT_GE(steps, 512);
-        EXPECT_EQ(to, 2 + (index - 2 + static_cast<size_t>(steps)) % 2);
-        // the same steps from an index of the long orbit with the same value, in aligned runs
+    // The run against the same steps from an index of the long orbit with the same value, in
+    // aligned runs and single steps.
+    auto expectTheSteps = [&](const BilinearRun& run, size_t index, int64_t steps, const ScaledDelta& delta) {
         size_t at = 2048 + (index - 2);
         ScaledDelta expected = delta, got = delta;
-        applyRun(*run, got, dc, -1000);
+        applyRun(run, got, dc, -1000);
         for (int64_t left = steps; left > 0;) {
             int64_t s = 0;
             const BilinearRun* r = unrolled.find(at, expected, left, s);
@@ -339,6 +337,44 @@ TEST(BilinearTableTest, RunsThroughTheWrapOfAPeriodicOrbit) {
                                                WideComplex{Complex{-expected.d.re, -expected.d.im}, expected.exponent});
         EXPECT_LT(wideValue(wideMagnitude(difference)) / wideValue(wideMagnitude(WideComplex{expected.d, expected.exponent})),
                   1e-12);
+    };
+    for (const size_t index : {size_t{2}, size_t{3}}) {
+        const ScaledDelta delta{Complex{0.7, -0.2}, -1000};
+        int64_t steps = 0;
+        size_t to = 0;
+        const BilinearRun* run = wrapped.findWrapped(index, delta, INT64_MAX, steps, to);
+        ASSERT_NE(run, nullptr);
+        EXPECT_GE(steps, 512);
+        EXPECT_EQ(to, 2 + (index - 2 + static_cast<size_t>(steps)) % 2);
+        expectTheSteps(*run, index, steps, delta);
+    }
+    struct Anchored {
+        ScaledDelta delta;
+        int64_t most;
+    } const anchored[] = {
+        {{{0.7, -0.2}, -1000}, INT64_MAX}, {{{-1.9, 0.4}, -700}, INT64_MAX}, {{{1.2, 1.3}, -200}, INT64_MAX},
+        {{{0.7, -0.2}, -1000}, 301},       {{{0.7, -0.2}, -1000}, 2},        {{{1.0, 0.0}, -39}, INT64_MAX},
+    };
+    for (const Anchored& a : anchored) {
+        SCOPED_TRACE(testing::Message() << "2^" << a.delta.exponent << " at most " << a.most);
+        int64_t steps = 0, levelSteps = 0;
+        size_t to = 0, levelTo = 0;
+        const BilinearRun* run = wrapped.findAnchored(a.delta, a.most, steps, to);
+        const BilinearRun* level = wrapped.findWrapped(2, a.delta, a.most, levelSteps, levelTo);
+        if (level == nullptr) {
+            EXPECT_EQ(run, nullptr);
+            continue;
+        }
+        ASSERT_NE(run, nullptr);
+        EXPECT_GE(steps, levelSteps);
+        EXPECT_LE(steps, a.most);
+        EXPECT_EQ(to, 2 + static_cast<size_t>(steps) % 2);
+        if (steps < a.most) {  // one step more is not valid
+            int64_t longer = 0;
+            wrapped.findAnchored(a.delta, steps + 1, longer, to);
+            EXPECT_EQ(longer, steps);
+        }
+        expectTheSteps(*run, 2, steps, a.delta);
     }
 }
 

@@ -255,7 +255,8 @@ TEST_F(DeepTest, WindowlessRenderAtDepthIsTheSteppedPicture) {
 
 // Inside a minibrot at 6.8e-599 no point escapes, and without the cycle test every point would run
 // a million steps, its orbit computed a million values far: a stop ends the render, the workers
-// waiting for values and the thread computing them included.
+// waiting for values and the thread computing them included. (Its points cross a period in two
+// moves, some 2,500 moves each: seconds of work at this size.)
 TEST_F(DeepTest, AStopEndsADeepRenderWhileItsOrbitIsComputed) {
     const harness::Deadline deadline(std::chrono::seconds(60), "the render did not stop");
     ViewSettings inside;
@@ -264,8 +265,8 @@ TEST_F(DeepTest, AStopEndsADeepRenderWhileItsOrbitIsComputed) {
     ASSERT_FALSE(inside.formula.empty());
     BatchRender job;
     job.view = inside;
-    job.width = 64;
-    job.height = 48;
+    job.width = 256;
+    job.height = 192;
     job.steps = kMaxIterations;
     job.threads = 2;
     job.retireCycles = false;
