@@ -778,6 +778,11 @@ private:
         const OrbitRef* o = nullptr;
         double dr = 0, di = 0, t = 1, cr = 0, ci = 0, m = 0;
         int32_t index = 0, iterations = 0, moves = 0;
+        // the state the cycle test kept, and what of it a repeat must match (only the point's own
+        // path keeps a new one)
+        int64_t savedPlace = 0, orbitPlace = 0;
+        uint64_t savedRe = 0, savedIm = 0;
+        bool savedPlain = false;
     };
 
     // Point i on its own path until it escapes, retires or passes the last step (false), or its
@@ -830,6 +835,11 @@ private:
         lane.index = p_.index[i];
         lane.iterations = p_.iterations[i];
         lane.moves = p_.moves[i];
+        lane.savedPlace = p_.savedPlace[i];
+        lane.orbitPlace = deepkernel_detail::placeOf(p_.orbit[i], 0);
+        lane.savedRe = std::bit_cast<uint64_t>(p_.savedRe[i]);
+        lane.savedIm = std::bit_cast<uint64_t>(p_.savedIm[i]);
+        lane.savedPlain = p_.savedExponent[i] == 0;
     }
 
     void put(const Lane& lane) {
@@ -848,12 +858,11 @@ private:
     bool plainStep(Lane& lane) {
         using namespace deepkernel_detail;
         if (!(lane.m <= k_.limit) || lane.iterations > last_) return false;
-        const size_t i = lane.i;
         if (retire_) {
             if (savedAt(lane.moves)) return false;
-            if (checkedAt(lane.moves) && p_.savedPlace[i] == placeOf(p_.orbit[i], lane.index) &&
-                p_.savedExponent[i] == 0 && std::bit_cast<uint64_t>(p_.savedRe[i]) == std::bit_cast<uint64_t>(lane.dr) &&
-                std::bit_cast<uint64_t>(p_.savedIm[i]) == std::bit_cast<uint64_t>(lane.di))
+            if (checkedAt(lane.moves) && lane.savedPlace == (lane.orbitPlace | static_cast<uint32_t>(lane.index)) &&
+                lane.savedPlain && lane.savedRe == std::bit_cast<uint64_t>(lane.dr) &&
+                lane.savedIm == std::bit_cast<uint64_t>(lane.di))
                 return false;
         }
         const OrbitRef& o = *lane.o;
