@@ -327,3 +327,16 @@ const BilinearRun* BilinearTable::findWrappedByBisection(size_t index, const Sca
     to = wrappedIndex(index + static_cast<size_t>(steps));
     return &wrappedLevels_[static_cast<size_t>(lo)][index];
 }
+
+const BilinearRun* BilinearTable::findAnchoredByScan(const ScaledDelta& delta, int64_t maxSteps, int64_t& steps,
+                                                     size_t& to) const {
+    const WideReal size = bilinear_detail::magnitudeOf(delta);
+    size_t count = 0;
+    while (count < anchoredRuns_.size() && static_cast<int64_t>(count) + 2 <= maxSteps &&
+           inside(size, anchoredRuns_[count]))
+        ++count;
+    if (count == 0) return nullptr;
+    steps = static_cast<int64_t>(count) + 1;
+    to = wrappedIndex(anchor_ + static_cast<size_t>(steps));
+    return &anchoredRuns_[count - 1];
+}

@@ -181,6 +181,8 @@ public:
     const BilinearRun* findByBisection(size_t index, const ScaledDelta& delta, int64_t maxSteps, int64_t& steps) const;
     const BilinearRun* findWrappedByBisection(size_t index, const ScaledDelta& delta, int64_t maxSteps, int64_t& steps,
                                               size_t& to) const;
+    // The runs from the anchor one by one from the shortest, each radius read from its run.
+    const BilinearRun* findAnchoredByScan(const ScaledDelta& delta, int64_t maxSteps, int64_t& steps, size_t& to) const;
 
     // The single step from index n in the table's terms (for the merges and the tests).
     void singleStep(const OrbitValues& z, size_t n, WideComplex& a, WideComplex& b, WideReal& r) const;
@@ -221,6 +223,8 @@ inline const BilinearRun* BilinearTable::find(size_t index, const ScaledDelta& d
     // grows from one level to the next at the same start: the merged radius is at most the first
     // half's): the first invalid one from below ends the search.
     const size_t levels = levels_.size();
+    // where every run from the index is cut (R vanishes with Z), no size is needed
+    if (index >> 1 >= levels_[0].size() || !(levels_[0][index >> 1].r > 0.0)) return nullptr;
     const WideReal size = magnitudeOf(delta);
     int64_t lo = -1;
     for (size_t k = 0; k < top && k < levels; ++k) {
@@ -240,8 +244,9 @@ inline const BilinearRun* BilinearTable::findWrapped(size_t index, const ScaledD
     using namespace bilinear_detail;
     if (index >= wrapAt_ || maxSteps < 2) return nullptr;
     const size_t levels = wrappedLevels_.size();
-    const WideReal size = magnitudeOf(delta);
     const Radius* radius = wrappedRadii_.data() + index * levels;
+    if (levels == 0 || !(radius[0].r > 0.0)) return nullptr;  // every run from the index is cut
+    const WideReal size = magnitudeOf(delta);
     // the valid levels form a prefix (as in find)
     size_t count = 0;
     while (count < levels && (int64_t{2} << count) <= maxSteps && inside(size, radius[count].r, radius[count].er))
@@ -269,6 +274,8 @@ inline const BilinearRun* BilinearTable::findAnchored(const ScaledDelta& delta, 
     // runs are a prefix, and the longest by bisection, within the limit on the steps.
     size_t hi = maxSteps - 2 < static_cast<int64_t>(count) ? static_cast<size_t>(maxSteps - 2) + 1 : count;
     size_t lo = 0;  // runs [0, lo) are valid, [hi, count) are not or are too long
+    // a point that has settled near the orbit mostly takes the longest run: tried first
+    if (inside(size, anchoredRadii_[hi - 1].r, anchoredRadii_[hi - 1].er)) lo = hi;
     while (lo < hi) {
         const size_t mid = lo + (hi - lo) / 2;
         if (inside(size, anchoredRadii_[mid].r, anchoredRadii_[mid].er)) lo = mid + 1;

@@ -39,6 +39,10 @@ struct OrbitRef {
     int32_t wrapAt = -1, periodFrom = 0;  // a periodic orbit: index wrapAt goes on as periodFrom
     const BilinearTable* table = nullptr;   // runs of steps a point may skip (bilinear.h)
     bool growing = false;                   // more values will come (not ended, not periodic)
+    // Z at the two places every period of a periodic orbit passes through, with its exponent: the
+    // smallest |Z| of the repeating part (a careful step) and the anchor after it (-1: none)
+    int32_t hotIndex[2] = {-1, -1};
+    deepform::Scaled hotValue[2];
 };
 
 inline int32_t following(const OrbitRef& o, int32_t index) {
@@ -61,7 +65,7 @@ struct Kernel {
 inline bool tiny(const Complex& z) { return deepform::maxPart(z) < kTinyReference; }
 
 // Z_index with its own exponent: the tiny values come from the orbit's list, exact.
-inline deepform::Scaled exactValue(const OrbitRef& o, int32_t index) {
+inline deepform::Scaled listedValue(const OrbitRef& o, int32_t index) {
     const Complex z = o.z[index];
     if (tiny(z)) {
         const auto found = std::lower_bound(o.tiny->begin(), o.tiny->end(), index,
@@ -69,6 +73,12 @@ inline deepform::Scaled exactValue(const OrbitRef& o, int32_t index) {
         if (found != o.tiny->end() && found->index == index) return deepform::Scaled{found->m, found->exponent};
     }
     return deepform::normalised(z, 0);
+}
+
+inline deepform::Scaled exactValue(const OrbitRef& o, int32_t index) {
+    if (index == o.hotIndex[0]) return o.hotValue[0];
+    if (index == o.hotIndex[1]) return o.hotValue[1];
+    return listedValue(o, index);
 }
 
 inline bool savedAt(int32_t n) { return n >= kCycleSaveFrom && (n & (n - 1)) == 0; }
@@ -708,6 +718,14 @@ deepkernel_detail::Kernel kernelOf(const DeepReferences& refs, double escapeLimi
             // R is at most 2 eps |Z| with |Z|^2 at most the escape limit
             const BilinearSettings& s = orbit.table.settings();
             k.skipBelow = std::max(k.skipBelow, 2.0 * s.tolerance * std::sqrt(s.escapeLimit) * 1.0001);
+            const size_t anchor = orbit.table.anchor();
+            if (orbit.periodic() && anchor != SIZE_MAX) {
+                deepkernel_detail::OrbitRef& o = k.orbits[i];
+                const auto at = static_cast<int32_t>(anchor);
+                o.hotIndex[0] = at == o.periodFrom ? o.wrapAt - 1 : at - 1;
+                o.hotIndex[1] = at;
+                for (int h = 0; h < 2; ++h) o.hotValue[h] = deepkernel_detail::listedValue(o, o.hotIndex[h]);
+            }
         }
     }
     k.critical = julia ? 1 : 0;

@@ -381,7 +381,8 @@ TEST(BilinearTableTest, RunsThroughTheWrapOfAPeriodicOrbit) {
 // The look-ups the kernel takes (a scan of the radii from the shortest run, those through the wrap
 // side by side) choose what a bisection over the levels chooses, run for run, at every index, for
 // differences from far inside every radius to beyond all of them, 0 and plain ones included, and
-// under limits on the steps.
+// under limits on the steps; from the anchor, the longest valid run is the one a scan of the runs
+// from the shortest finds.
 TEST(BilinearTableTest, LookupsChooseWhatBisectionChooses) {
     struct Case {
         const char* name;
@@ -415,9 +416,11 @@ TEST(BilinearTableTest, LookupsChooseWhatBisectionChooses) {
             table.wrap(OrbitValues{z.data(), sizeof(Complex), z.size()}, c.periodFrom, c.wrapAt);
             ASSERT_TRUE(table.wrapped());
         }
-        int found = 0;
+        int found = 0, anchored = 0;
         for (size_t index = 0; index < z.size(); ++index) {
-            for (int i = 0; i < 6; ++i) {
+            // from the anchor, more differences: many of them near the radii of its runs
+            const int tries = c.wrapAt != 0 && index == table.anchor() ? 3000 : 6;
+            for (int i = 0; i < tries; ++i) {
                 ScaledDelta delta{Complex{unit(random), unit(random)}, c.cExponent + static_cast<int32_t>(random() % 1100)};
                 if (i == 0) delta = ScaledDelta{};
                 if (i == 1) delta.d.im = 0.0;
@@ -437,6 +440,16 @@ TEST(BilinearTableTest, LookupsChooseWhatBisectionChooses) {
                 }
                 if (c.wrapAt == 0 || index >= c.wrapAt) continue;
                 size_t to1 = 0, to2 = 0;
+                if (index == table.anchor()) {
+                    a = table.findAnchored(delta, most, s1, to1);
+                    b = table.findAnchoredByScan(delta, most, s2, to2);
+                    ASSERT_EQ(a, b) << "from the anchor";
+                    if (a) {
+                        ASSERT_EQ(s1, s2);
+                        ASSERT_EQ(to1, to2);
+                        ++anchored;
+                    }
+                }
                 a = table.findWrapped(index, delta, most, s1, to1);
                 b = table.findWrappedByBisection(index, delta, most, s2, to2);
                 ASSERT_EQ(a, b) << index;
@@ -448,6 +461,9 @@ TEST(BilinearTableTest, LookupsChooseWhatBisectionChooses) {
             }
         }
         EXPECT_GT(found, 100);
+        if (c.wrapAt != 0) {
+            EXPECT_GT(anchored, 10);
+        }
     }
 }
 
