@@ -113,6 +113,12 @@ inline bool isZero(const Scaled& a) { return a.m.re == 0.0 && a.m.im == 0.0; }
                       big.e);
 }
 
+// Whether add(a, b) is a to the last bit and |a| < |b| fails: b lies more than 2^120 below a (and
+// neither is 0). Where it holds, a's |a|^2 may be taken as known.
+[[gnu::always_inline]] inline bool drops(const Scaled& a, const Scaled& b) {
+    return !isZero(a) && !isZero(b) && b.e - a.e < -120;
+}
+
 // |a| < |b|, exactly as the scaled values' squared magnitudes compare.
 [[gnu::always_inline]] inline bool smaller(const Scaled& a, const Scaled& b) {
     if (isZero(b)) return false;

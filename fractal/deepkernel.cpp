@@ -43,6 +43,7 @@ struct OrbitRef {
     // smallest |Z| of the repeating part (a careful step) and the anchor after it (-1: none)
     int32_t hotIndex[2] = {-1, -1};
     deepform::Scaled hotValue[2];
+    double hotMagnitude[2] = {};  // |Z|^2 there, as squaredMagnitude gives it
 };
 
 inline int32_t following(const OrbitRef& o, int32_t index) {
@@ -122,13 +123,26 @@ inline void carefulStep(DeepPoints& p, size_t i, const Kernel& k) {
 inline void arrive(DeepPoints& p, size_t i, const Kernel& k, int32_t index, deepform::Scaled next) {
     using namespace deepform;
     const OrbitRef& o = k.orbits[p.orbit[i]];
-    const Scaled z = add(exactValue(o, index), next);
-    const double m = squaredMagnitude(z);
-    p.m[i] = m;
-    if (m <= k.limit && (index + 1 >= o.endAt || smaller(z, next))) {
-        next = z;
-        index = 0;
-        p.orbit[i] = k.critical;
+    // At a value every period passes through, a difference more than 2^120 below Z: z is Z (add
+    // drops the difference), its |z|^2 known, and |z| < |delta| never holds.
+    const int hot = index == o.hotIndex[1] ? 1 : (index == o.hotIndex[0] ? 0 : -1);
+    if (hot >= 0 && drops(o.hotValue[hot], next)) {
+        const double m = o.hotMagnitude[hot];
+        p.m[i] = m;
+        if (m <= k.limit && index + 1 >= o.endAt) {
+            next = o.hotValue[hot];
+            index = 0;
+            p.orbit[i] = k.critical;
+        }
+    } else {
+        const Scaled z = add(exactValue(o, index), next);
+        const double m = squaredMagnitude(z);
+        p.m[i] = m;
+        if (m <= k.limit && (index + 1 >= o.endAt || smaller(z, next))) {
+            next = z;
+            index = 0;
+            p.orbit[i] = k.critical;
+        }
     }
     p.index[i] = index;
     // a zero difference keeps its exponent (its c's term with it)
@@ -724,7 +738,10 @@ deepkernel_detail::Kernel kernelOf(const DeepReferences& refs, double escapeLimi
                 const auto at = static_cast<int32_t>(anchor);
                 o.hotIndex[0] = at == o.periodFrom ? o.wrapAt - 1 : at - 1;
                 o.hotIndex[1] = at;
-                for (int h = 0; h < 2; ++h) o.hotValue[h] = deepkernel_detail::listedValue(o, o.hotIndex[h]);
+                for (int h = 0; h < 2; ++h) {
+                    o.hotValue[h] = deepkernel_detail::listedValue(o, o.hotIndex[h]);
+                    o.hotMagnitude[h] = deepform::squaredMagnitude(o.hotValue[h]);
+                }
             }
         }
     }

@@ -15,6 +15,7 @@
 
 #include "fractal/batchrender.h"
 #include "fractal/deep_truth.h"
+#include "fractal/deepform.h"
 #include "fractal/formulas.h"
 #include "support/harness.h"
 #include "support/pictures.h"
@@ -752,6 +753,38 @@ TEST_F(DeepTest, TermsAreJudgedAgainstTheTermTheyJoin) {
         EXPECT_LT(std::fabs(gr.toDouble()), 1e-13);
         EXPECT_LT(std::fabs(gi.toDouble()), 1e-13);
     }
+}
+
+// Where a point arrives at a value every period passes through, z = Z + delta is taken as Z and
+// |z| < |delta| as false whenever the difference lies far enough below Z (drops): it must hold to the
+// bit, at the edge of the gap too, for mantissas anywhere in [1, 2) and either sign.
+TEST(DeepFormTest, ADroppedDifferenceLeavesZToTheBit) {
+    using deepform::Scaled;
+    std::mt19937 random(5);
+    std::uniform_real_distribution<double> part(-2.0, 2.0);
+    const auto scaled = [&](int64_t e) { return deepform::normalised(Complex{part(random), part(random)}, e); };
+    const int64_t gaps[] = {-2000, -300, -123, -122, -121, -120, -119, -60, -1, 0, 5};
+    int dropped = 0;
+    for (const int64_t gap : gaps) {
+        for (int i = 0; i < 2000; ++i) {
+            const int64_t e = -1100 + static_cast<int64_t>(random() % 1200);
+            const Scaled z = scaled(e);
+            Scaled delta = scaled(e + gap);
+            if (i == 0) delta = Scaled{};
+            if (!deepform::drops(z, delta)) continue;
+            ++dropped;
+            const Scaled sum = deepform::add(z, delta);
+            ASSERT_EQ(std::bit_cast<uint64_t>(sum.m.re), std::bit_cast<uint64_t>(z.m.re)) << gap;
+            ASSERT_EQ(std::bit_cast<uint64_t>(sum.m.im), std::bit_cast<uint64_t>(z.m.im)) << gap;
+            ASSERT_EQ(sum.e, z.e);
+            ASSERT_FALSE(deepform::smaller(sum, delta)) << gap;
+        }
+        // the gap decides alone, the values aside
+        const Scaled z = scaled(-500), delta = scaled(-500 + gap);
+        EXPECT_EQ(deepform::drops(z, delta), gap < -120) << gap;
+    }
+    EXPECT_FALSE(deepform::drops(Scaled{}, scaled(-2000)));
+    EXPECT_GT(dropped, 8000);
 }
 
 // The window's deep step runs in fixed chunks on every core: its picture is the windowless render's
