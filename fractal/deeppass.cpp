@@ -360,9 +360,9 @@ enum class Outcome { Continue, Refused, RefusedHere };
 // One application of the velorine or polynom to a point, from Z_index to Z_index+1 (the orbit holds
 // both), then its move onto a critical orbit where that keeps its digits (deeprebase.h).
 template <DeepFormula kFormula>
-Outcome advance(DeepPoint& p, DeepReferences& refs, double escapeLimit) {
+Outcome advance(DeepPoint& p, const DeepReferences& refs, double escapeLimit) {
     const DeepView& view = refs.view;
-    ReferenceOrbit& orbit = *refs.orbits[static_cast<size_t>(p.orbit)];
+    const ReferenceOrbit& orbit = *refs.orbits[static_cast<size_t>(p.orbit)];
     static_assert(!quadratic(kFormula), "the mandelbrot and julia step is deepkernel.cpp's");
     if constexpr (kFormula == DeepFormula::Polynom) {
         polynomStep(p, orbit, view);
@@ -470,6 +470,34 @@ size_t formulaPass(DeepPoints& points, size_t begin, size_t end, DeepReferences&
     return out;
 }
 
+// The same pass reading refs only, so that several ranges may run at once: a point whose move
+// would change them (its orbit lacks the values, or its step is refused and it must move to an
+// orbit of a tile or a pixel) is left as it was, its slot noted for formulaPassDeferred.
+template <DeepFormula kFormula>
+size_t formulaPassShared(DeepPoints& points, size_t begin, size_t end, const DeepReferences& refs, double escapeLimit,
+                         int32_t step, DeepEscapeHandler onEscape, void* context, std::vector<size_t>& deferred) {
+    size_t out = begin;
+    for (size_t i = begin; i < end; ++i) {
+        if (out != i) points.moveDown(i, out);
+        if (points.iterations[out] <= step) {
+            if (!(points.m[out] <= escapeLimit)) {
+                onEscape(points.get(out), context);
+                continue;
+            }
+            DeepPoint p = points.get(out);
+            const ReferenceOrbit& orbit = *refs.orbits[static_cast<size_t>(p.orbit)];
+            // (a refused step changes nothing: the point is as it was)
+            if (orbit.values.size() >= static_cast<size_t>(p.index) + 2 &&
+                advance<kFormula>(p, refs, escapeLimit) == Outcome::Continue)
+                points.set(out, p, refs.view);
+            else
+                deferred.push_back(out);
+        }
+        ++out;
+    }
+    return out;
+}
+
 template <DeepFormula kFormula>
 bool runAhead(DeepPoint& p, DeepReferences& refs, double escapeLimit, int32_t limit, bool extend, DeepRunStats& stats) {
     while (p.squaredMagnitude <= escapeLimit && p.iterations < limit)
@@ -553,6 +581,45 @@ size_t deepPassRange(DeepPoints& points, size_t begin, size_t end, DeepReference
 }
 
 bool deepPassReadsOnly(DeepFormula formula) { return quadratic(formula); }
+
+size_t deepPassShared(DeepPoints& points, size_t begin, size_t end, const DeepReferences& refs, double escapeLimit,
+                      DeepEscapeHandler onEscape, void* context, int32_t step, std::vector<size_t>& deferred) {
+    switch (refs.view.formula) {
+    case DeepFormula::Mandelbrot:
+    case DeepFormula::Julia: break;
+    case DeepFormula::Velorine:
+        return formulaPassShared<DeepFormula::Velorine>(points, begin, end, refs, escapeLimit, step, onEscape, context,
+                                                        deferred);
+    case DeepFormula::Polynom:
+        return formulaPassShared<DeepFormula::Polynom>(points, begin, end, refs, escapeLimit, step, onEscape, context,
+                                                       deferred);
+    }
+    return end;
+}
+
+void deepPassDeferred(DeepPoints& points, const std::vector<size_t>& slots, DeepReferences& refs, double escapeLimit) {
+    DeepRunStats stats;
+    for (const size_t i : slots) {
+        DeepPoint p = points.get(i);
+        if (refs.view.formula == DeepFormula::Velorine)
+            moveOn<DeepFormula::Velorine>(p, refs, escapeLimit, true, stats);
+        else if (refs.view.formula == DeepFormula::Polynom)
+            moveOn<DeepFormula::Polynom>(p, refs, escapeLimit, true, stats);
+        points.set(i, p, refs.view);
+    }
+}
+
+void extendOrbitsForPass(const DeepPoints& points, size_t begin, size_t end, DeepReferences& refs, double escapeLimit,
+                         int32_t step) {
+    std::vector<size_t> need(refs.orbits.size(), 0);
+    for (size_t i = begin; i < end; ++i)
+        if (points.iterations[i] <= step && points.m[i] <= escapeLimit) {
+            size_t& n = need[static_cast<size_t>(points.orbit[i])];
+            n = std::max(n, static_cast<size_t>(points.index[i]) + 2);
+        }
+    for (size_t o = 0; o < need.size(); ++o)
+        if (need[o] > 0 && refs.orbits[o]) extendOrbit(*refs.orbits[o], refs.view, need[o]);
+}
 
 size_t deepPass(DeepPoint* points, size_t count, DeepReferences& refs, double escapeLimit,
                 DeepEscapeHandler onEscape, void* context, int32_t step) {

@@ -219,3 +219,16 @@ size_t deepQuadraticAhead(DeepPoints& points, size_t begin, size_t end, const De
                           std::chrono::steady_clock::time_point deadline, int64_t& moved);
 // Whether deepPassRange of this formula only reads the references.
 bool deepPassReadsOnly(DeepFormula formula);
+// The velorine and polynom pass over [begin, end) reading refs only, so that several ranges may
+// run at once: deepPassRange's pass, but a point whose move would change refs (its orbit lacks
+// the values it reads, or its step is refused and it must move to an orbit of a tile or a pixel)
+// is left as it was and its slot, after the compaction, appended to `deferred`. deepPassDeferred
+// then moves those points, in their order, once every range is done: together the same states,
+// escapes and orbits as deepPassRange over all the points. (Mandelbrot and julia: nothing done.)
+size_t deepPassShared(DeepPoints& points, size_t begin, size_t end, const DeepReferences& refs, double escapeLimit,
+                      DeepEscapeHandler onEscape, void* context, int32_t step, std::vector<size_t>& deferred);
+void deepPassDeferred(DeepPoints& points, const std::vector<size_t>& slots, DeepReferences& refs, double escapeLimit);
+// Extends every orbit as far as the points of [begin, end) due at pass `step` read in it (the
+// values the pass would compute on its way), so that deepPassShared leaves few points behind.
+void extendOrbitsForPass(const DeepPoints& points, size_t begin, size_t end, DeepReferences& refs, double escapeLimit,
+                         int32_t step);

@@ -172,19 +172,18 @@ struct ChunkResult {
     size_t end = 0;
     int64_t moved = 0;   // moves made ahead
     bool swept = false;  // every point of the chunk went as far ahead as it could
+    std::vector<size_t> deferred;  // slots of points whose move is made after the chunks (velorine, polynom)
 };
 void collectEscaped(const DeepPoint& p, void* context) { static_cast<ChunkResult*>(context)->escaped.push_back(p); }
 void collectRetired(const DeepPoint& p, void* context) { static_cast<ChunkResult*>(context)->retired.push_back(p); }
 
-// Points per chunk of the parallel step: fixed, so that the chunks (and the picture) never depend
-// on the number of threads.
-constexpr size_t kDeepChunk = 8192;
-
 // Runs `work` on this thread and on up to one more thread a core (never more than `chunks` in
-// all), each taking chunks until none is left; returns when all are done.
+// all, nor than `most` where that is not 0), each taking chunks until none is left; returns when
+// all are done.
 template <typename Work>
-void onEveryCore(size_t chunks, Work& work) {
-    const size_t threads = std::min<size_t>(chunks, std::max(1u, std::thread::hardware_concurrency()));
+void onEveryCore(size_t chunks, Work& work, unsigned most) {
+    const unsigned cores = most > 0 ? most : std::max(1u, std::thread::hardware_concurrency());
+    const size_t threads = std::min<size_t>(chunks, cores);
     std::vector<std::thread> pool;
     for (size_t i = 1; i < threads; ++i) {
         try {
@@ -201,25 +200,59 @@ void onEveryCore(size_t chunks, Work& work) {
 // order (escaped points painted, survivors moved down) on this thread.
 size_t parallelDeepPass(DeepRenderState& deep, Painter& painter, bool retire) {
     DeepPoints& points = deep.points;
-    const size_t n = points.size();
-    const size_t chunks = (n + kDeepChunk - 1) / kDeepChunk;
+    const size_t n = points.size(), chunk = std::max<size_t>(1, deep.chunk);
+    const size_t chunks = (n + chunk - 1) / chunk;
     std::vector<ChunkResult> results(chunks);
     std::atomic<size_t> next{0};
     auto work = [&] {
         for (size_t c = next.fetch_add(1); c < chunks; c = next.fetch_add(1)) {
-            const size_t begin = c * kDeepChunk, end = std::min(n, begin + kDeepChunk);
+            const size_t begin = c * chunk, end = std::min(n, begin + chunk);
             results[c].end = deepPassRange(points, begin, end, deep.references, fractal.escapeLimit, collectEscaped,
                                            retire ? collectRetired : nullptr, &results[c], deep.step);
         }
     };
-    onEveryCore(chunks, work);
+    onEveryCore(chunks, work, deep.threads);
     size_t out = 0;
     for (size_t c = 0; c < chunks; ++c) {
         for (const DeepPoint& p : results[c].escaped) onDeepEscape(p, &painter);
         for (const DeepPoint& p : results[c].retired) deep.retired.push_back(p);
-        for (size_t i = c * kDeepChunk; i < results[c].end; ++i, ++out)
+        for (size_t i = c * chunk; i < results[c].end; ++i, ++out)
             if (out != i) points.moveDown(i, out);
     }
+    return out;
+}
+
+// The velorine and polynom pass on every core: the orbits first grown on this thread as far as the
+// pass reads them, then fixed chunks that only read them, merged in their order; last, on this
+// thread and in their order, the points whose move changes the orbits (a refused step: an orbit of
+// a tile or a pixel found or built). Each point's move is the one-thread pass's, and so are the
+// orbits it builds, in the same order.
+size_t parallelFormulaPass(DeepRenderState& deep, Painter& painter) {
+    DeepPoints& points = deep.points;
+    DeepReferences& refs = deep.references;
+    const size_t n = points.size(), chunk = std::max<size_t>(1, deep.chunk);
+    extendOrbitsForPass(points, 0, n, refs, fractal.escapeLimit, deep.step);
+    const size_t chunks = (n + chunk - 1) / chunk;
+    std::vector<ChunkResult> results(chunks);
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+        for (size_t c = next.fetch_add(1); c < chunks; c = next.fetch_add(1)) {
+            const size_t begin = c * chunk, end = std::min(n, begin + chunk);
+            results[c].end = deepPassShared(points, begin, end, refs, fractal.escapeLimit, collectEscaped, &results[c],
+                                            deep.step, results[c].deferred);
+        }
+    };
+    onEveryCore(chunks, work, deep.threads);
+    size_t out = 0;
+    std::vector<size_t> deferred;
+    for (size_t c = 0; c < chunks; ++c) {
+        for (const DeepPoint& p : results[c].escaped) onDeepEscape(p, &painter);
+        const size_t begin = c * chunk, base = out;
+        for (size_t i = begin; i < results[c].end; ++i, ++out)
+            if (out != i) points.moveDown(i, out);
+        for (const size_t slot : results[c].deferred) deferred.push_back(base + (slot - begin));
+    }
+    deepPassDeferred(points, deferred, refs, fractal.escapeLimit);
     return out;
 }
 
@@ -240,31 +273,31 @@ bool worksAhead(const DeepReferences& refs) {
 // merged in the chunks' order.
 void workAhead(DeepRenderState& deep, bool retire, std::chrono::steady_clock::time_point deadline) {
     DeepPoints& points = deep.points;
-    const size_t n = points.size();
-    const size_t chunks = (n + kDeepChunk - 1) / kDeepChunk;
+    const size_t n = points.size(), chunk = std::max<size_t>(1, deep.chunk);
+    const size_t chunks = (n + chunk - 1) / chunk;
     const int32_t step = deep.step;
     const auto horizon = static_cast<int32_t>(std::min<int64_t>(2 * int64_t{step} + kAheadReach, INT32_MAX / 2));
     std::vector<ChunkResult> results(chunks);
-    for (size_t c = 0; c < chunks; ++c) results[c].end = std::min(n, (c + 1) * kDeepChunk);
+    for (size_t c = 0; c < chunks; ++c) results[c].end = std::min(n, (c + 1) * chunk);
     std::atomic<size_t> next{0};
     auto work = [&] {
         for (size_t c = next.fetch_add(1); c < chunks; c = next.fetch_add(1)) {
             if (std::chrono::steady_clock::now() >= deadline) return;
-            const size_t begin = c * kDeepChunk, end = std::min(n, begin + kDeepChunk);
+            const size_t begin = c * chunk, end = std::min(n, begin + chunk);
             results[c].end = deepQuadraticAhead(points, begin, end, deep.references, fractal.escapeLimit,
                                                 retire ? collectRetired : nullptr, &results[c], step, horizon, deadline,
                                                 results[c].moved);
             results[c].swept = std::chrono::steady_clock::now() < deadline;
         }
     };
-    onEveryCore(chunks, work);
+    onEveryCore(chunks, work, deep.threads);
     size_t out = 0;
     int64_t moved = 0;
     bool swept = true;
     for (size_t c = 0; c < chunks; ++c) {
         swept = swept && results[c].swept;
         for (const DeepPoint& p : results[c].retired) deep.retired.push_back(p);
-        for (size_t i = c * kDeepChunk; i < results[c].end; ++i, ++out)
+        for (size_t i = c * chunk; i < results[c].end; ++i, ++out)
             if (out != i) points.moveDown(i, out);
         moved += results[c].moved;
     }
@@ -298,8 +331,10 @@ void stepDeepRender(int32_t sprite) {
     platform::startDrawing(sprite);
     const bool retire = fractal.retireCycles;
     size_t left;
-    if (deepPassReadsOnly(deep.references.view.formula) && deep.points.size() > kDeepChunk) {
+    if (deepPassReadsOnly(deep.references.view.formula) && deep.points.size() > deep.chunk) {
         left = parallelDeepPass(deep, painter, retire);
+    } else if (deep.points.size() > deep.chunk) {
+        left = parallelFormulaPass(deep, painter);
     } else {
         left = deepPassRange(deep.points, 0, deep.points.size(), deep.references, fractal.escapeLimit, onDeepEscape,
                              retire ? retireDeep : nullptr, &painter, deep.step);

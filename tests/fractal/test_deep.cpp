@@ -15,6 +15,7 @@
 
 #include "fractal/batchrender.h"
 #include "fractal/deep_truth.h"
+#include "fractal/deeprebase.h"
 #include "fractal/formulas.h"
 #include "support/harness.h"
 #include "support/pictures.h"
@@ -978,4 +979,91 @@ TEST_F(DeepTest, APointRetiresOnlyWhenItsWholeStateRepeats) {
     // the views hold a state equal to a kept one but for each part alone
     for (int part = 0; part < kComponents; ++part)
         EXPECT_GT(nearMisses[static_cast<size_t>(part)], 0) << kComponentNames[part];
+}
+
+namespace {
+
+// What a pass painted, in its order: pixel, count and |z|^2 to the last bit.
+struct Painted {
+    int32_t x = 0, y = 0, iterations = 0;
+    uint64_t magnitude = 0;
+    bool operator==(const Painted&) const = default;
+};
+void recordPainted(const DeepPoint& p, void* context) {
+    static_cast<std::vector<Painted>*>(context)->push_back(
+        Painted{p.x, p.y, p.iterations, std::bit_cast<uint64_t>(p.squaredMagnitude)});
+}
+
+}  // namespace
+
+// The window's velorine and polynom step runs in fixed chunks on every core, reading the orbits
+// only; the points whose move builds an orbit of a tile or a pixel move after the chunks, in their
+// order. After every step each point's state, the points painted (in their order) and the orbits
+// built are those of the one-thread pass over all the points, whatever the threads and the chunks:
+// where points rebase onto critical orbits (the views at preimages of the critical points, whose
+// centres escape first) and where they move to orbits of their tiles and pixels (the velorine
+// centred on its pole 0, where the reference's divisor vanishes).
+TEST_F(DeepTest, TheVelorineAndPolynomStepOnEveryCoreIsTheOneThreadPass) {
+    using namespace deeptruth;
+    struct Case {
+        std::string name;
+        ViewSettings view;
+        int steps = 0;
+        bool tiles = false;  // points move to orbits of tiles and pixels, not onto critical orbits
+    };
+    std::vector<Case> cases;
+    for (FixtureView f : readFixture("tests/fractal/deep_truth_views.txt"))
+        if (f.view.name.find("preimage of its critical point") != std::string::npos && f.view.formula != "julia") {
+            // the polynom's points rebase after some 700 steps at 1e-300, the velorine's within 200 at 1e-30
+            const int steps = f.view.formula == "polynom" ? 780 : 200;
+            if (f.view.formula == "velorine") f.view.scale = "1e-30";
+            cases.push_back(Case{f.view.name, settingsOf(f.view), steps});
+        }
+    ASSERT_EQ(cases.size(), 3u);  // the polynom's and the velorine's two
+    cases.push_back(Case{"velorine on its pole 0 at 1e-20", deepView("velorine", centreOf("0", "0", 200), "1e-20"), 40, true});
+    const int width = 64, height = 48;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // the one-thread pass, as the window's step takes it
+        DeepReferences refs;
+        DeepPoints points = kernel::pointsOfView(c.view, width, height, refs);
+        std::vector<Painted> painted;
+        std::vector<int64_t> built;
+        size_t rebased = 0;
+        for (int step = 0; step < c.steps; ++step) {
+            if (c.view.formula == "velorine") extendViewOrbits(refs);
+            else extendViewOrbitsTo(refs, 2 * static_cast<size_t>(step) + 6, INT32_MAX);
+            points.resize(deepPassRange(points, 0, points.size(), refs, kEscapeLimit, recordPainted, nullptr, &painted,
+                                        step));
+            releaseUnusedOrbits(refs, points);
+            built.push_back(refs.extraOrbitsBuilt);
+            rebased = std::max<size_t>(rebased, std::count_if(points.orbit.begin(), points.orbit.end(),
+                                                              [](int32_t o) { return o == 1 || o == 2; }));
+        }
+        EXPECT_GT(painted.size(), static_cast<size_t>(width * height / 4));
+        if (c.tiles) {
+            EXPECT_GT(refs.extraOrbitsBuilt, 0);
+        } else {
+            EXPECT_GT(rebased, static_cast<size_t>(width * height / 20));
+            EXPECT_EQ(refs.extraOrbitsBuilt, 0);
+        }
+        const std::pair<unsigned, size_t> runs[] = {{1, 512}, {2, 512}, {3, 512}, {2, 1000}};
+        for (const auto& [threads, chunk] : runs) {
+            SCOPED_TRACE(testing::Message() << threads << " threads, chunks of " << chunk);
+            pictures::steppedPicture(c.view, width, height, 0);
+            ASSERT_TRUE(fractal.deep.active);
+            fractal.deep.threads = threads;
+            fractal.deep.chunk = chunk;
+            for (int step = 0; step < c.steps; ++step) {
+                stepRender(fractal.fractalSprite);
+                ASSERT_EQ(fractal.deep.references.extraOrbitsBuilt, built[static_cast<size_t>(step)]) << "step " << step;
+            }
+            std::vector<Painted> window;
+            for (const FractalPoint& p : fractal.escapedPoints)
+                window.push_back(Painted{p.x, p.y, p.iterations, std::bit_cast<uint64_t>(p.squaredMagnitude)});
+            EXPECT_TRUE(window == painted);
+            EXPECT_EQ(kernel::differenceOf(fractal.deep.points, points), "");
+            EXPECT_EQ(fractal.deep.references.orbits.size(), refs.orbits.size());
+        }
+    }
 }
