@@ -9,6 +9,7 @@
 // dc x 2^E with the view's exponent, so no product of differences leaves the double range.
 #include "fractal/deeppass.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -718,4 +719,14 @@ void DeepPoints::moveDown(size_t from, size_t to) {
     savedExponent[to] = savedExponent[from];
     savedRe[to] = savedRe[from];
     savedIm[to] = savedIm[from];
+}
+
+void DeepPoints::moveRange(size_t from, size_t to, size_t count) {
+    if (from == to || count == 0) return;
+    auto move = [&](auto& v) { std::copy(v.begin() + from, v.begin() + from + count, v.begin() + to); };
+    move(x);
+    move(y);
+    for (auto* v : {&iterations, &orbit, &index, &exponent, &level, &moves, &savedExponent}) move(*v);
+    for (auto* v : {&dr, &di, &t, &cr, &ci, &gr, &gi, &m, &savedRe, &savedIm}) move(*v);
+    move(savedPlace);
 }

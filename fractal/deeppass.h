@@ -123,6 +123,7 @@ struct DeepPoints {
     void set(size_t i, const DeepPoint& p, const struct DeepView& view);
     void push(const DeepPoint& p, const struct DeepView& view);
     void moveDown(size_t from, size_t to);  // point `from` into slot `to` (to < from), saved state too
+    void moveRange(size_t from, size_t to, size_t count);  // points [from, from + count) to `to` on (to <= from)
 };
 
 // The reference orbits of one deep render: 0 at the view's centre, then the orbits of the critical

@@ -23,13 +23,13 @@ double norm(const Complex& a) { return a.re * a.re + a.im * a.im; }
 Complex shifted(const Complex& a, int64_t e) { return Complex{ldexpClamped(a.re, e), ldexpClamped(a.im, e)}; }
 
 // 2^e as a factor of a difference's term, as the passes take it: 0 below 2^-960 (deeppass.cpp).
-double termFactor(int64_t e) { return e < -960 ? 0.0 : std::ldexp(1.0, static_cast<int>(e > 1023 ? 1023 : e)); }
+double termFactor(int64_t e) { return e < -960 ? 0.0 : ldexpClamped(1.0, e > 1023 ? 1023 : e); }
 
 // The exponent of a value's largest part (ilogb), or nothing for 0.
 bool topOf(const Complex& m, int64_t e, int64_t& top) {
     const double a = maxPart(m);
     if (a == 0.0 || !std::isfinite(a)) return false;
-    top = e + std::ilogb(a);
+    top = e + deepform::exponentOf(a);
     return true;
 }
 
@@ -38,8 +38,8 @@ void normalise(DeepPoint& p) {
     const double a = maxPart(p.d);
     if (!(a > 0x1p-32 && a < 0x1p32)) {
         if (a == 0.0 || !std::isfinite(a)) return;
-        const int e = std::ilogb(a);
-        p.d = Complex{std::ldexp(p.d.re, -e), std::ldexp(p.d.im, -e)};
+        const int e = deepform::exponentOf(a);
+        p.d = Complex{ldexpClamped(p.d.re, -e), ldexpClamped(p.d.im, -e)};
         p.exponent += e;
     }
 }
@@ -245,13 +245,22 @@ bool rebaseOntoCritical(DeepPoint& p, const DeepReferences& refs, bool atEnd) {
     const ReferenceOrbit& orbit = *refs.orbits[static_cast<size_t>(p.orbit)];
     const auto n = static_cast<size_t>(p.index);
     const int64_t e = p.exponent;
-    int64_t topD = 0;
-    const bool hasD = topOf(p.d, e, topD);
     if (view.formula == DeepFormula::Polynom) {
         if (orbit.offsets.size() < 2 * (n + 1)) return false;
         // v = iz + c/2 = V + eps with eps = i delta + dc/2: the point's distance from its own
         // critical point against its distance from the reference, both in v.
         const CriticalOffset& v = orbit.offsets[2 * n];
+        if (!atEnd && !deepform::isZero(Scaled{v.m, v.e})) {
+            // V far above both parts of eps (the common case): |V + eps| > |eps| by a wide margin,
+            // no need to form them. eps's exponent is at most one above its larger part's.
+            const double ad = maxPart(p.d), ac = maxPart(p.dc);
+            if (ad != 0.0 || ac != 0.0) {
+                const int64_t partD = ad != 0.0 ? e + deepform::exponentOf(ad) : INT64_MIN / 2;
+                const int64_t partC =
+                    ac != 0.0 ? view.scale.exponent + deepform::exponentOf(ac) - 1 : INT64_MIN / 2;
+                if (std::isfinite(ad) && std::isfinite(ac) && v.e >= std::max(partD, partC) + 5) return false;
+            }
+        }
         const Scaled eps = deepform::add(deepform::normalised(timesI(p.d), e),
                                          deepform::normalised(scaled(p.dc, 0.5), view.scale.exponent));
         const Scaled vFull{v.m, v.e};
@@ -262,6 +271,8 @@ bool rebaseOntoCritical(DeepPoint& p, const DeepReferences& refs, bool atEnd) {
         p.exponent = static_cast<int32_t>(deepform::isZero(r) ? e : r.e);
         p.orbit = 1;
     } else if (view.formula == DeepFormula::Velorine && view.critical) {
+        int64_t topD = 0;
+        const bool hasD = topOf(p.d, e, topD);
         if (orbit.offsets.size() < 2 * (n + 1) || (!hasD && !atEnd)) return false;
         int best = -1;
         Complex bestD{};

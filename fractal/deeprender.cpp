@@ -32,8 +32,7 @@ void paintAndRecord(const FractalPoint& p, Painter& painter) {
     fractal.escapedPoints.push_back(p);
 }
 
-void onDeepEscape(const DeepPoint& d, void* context) {
-    const DeepReferences& refs = fractal.deep.references;
+FractalPoint recordOf(const DeepPoint& d, const DeepReferences& refs) {
     FractalPoint p;
     p.x = d.x;
     p.y = d.y;
@@ -41,7 +40,11 @@ void onDeepEscape(const DeepPoint& d, void* context) {
     p.c = deepPointAt(refs.view, d.x, d.y).dc;
     p.z = deepPointZ(d, refs);
     p.squaredMagnitude = d.squaredMagnitude;
-    paintAndRecord(p, *static_cast<Painter*>(context));
+    return p;
+}
+
+void onDeepEscape(const DeepPoint& d, void* context) {
+    paintAndRecord(recordOf(d, fractal.deep.references), *static_cast<Painter*>(context));
 }
 
 int32_t pixelOf(double offset, double mantissa, int32_t extent) {
@@ -168,13 +171,18 @@ void retireDeep(const DeepPoint& p, void*) { fractal.deep.retired.push_back(p); 
 // What a chunk of points left for the merge: its escaped and retired points in their order, and
 // where its survivors end.
 struct ChunkResult {
-    std::vector<DeepPoint> escaped, retired;
+    const DeepReferences* references = nullptr;
+    std::vector<FractalPoint> escaped;  // as the program records them, made on the chunk's thread
+    std::vector<DeepPoint> retired;
     size_t end = 0;
     int64_t moved = 0;   // moves made ahead
     bool swept = false;  // every point of the chunk went as far ahead as it could
     std::vector<size_t> deferred;  // slots of points whose move is made after the chunks (velorine, polynom)
 };
-void collectEscaped(const DeepPoint& p, void* context) { static_cast<ChunkResult*>(context)->escaped.push_back(p); }
+void collectEscaped(const DeepPoint& p, void* context) {
+    ChunkResult& result = *static_cast<ChunkResult*>(context);
+    result.escaped.push_back(recordOf(p, *result.references));
+}
 void collectRetired(const DeepPoint& p, void* context) { static_cast<ChunkResult*>(context)->retired.push_back(p); }
 
 // Runs `work` on this thread and on up to one more thread a core (never more than `chunks` in
@@ -203,6 +211,7 @@ size_t parallelDeepPass(DeepRenderState& deep, Painter& painter, bool retire) {
     const size_t n = points.size(), chunk = std::max<size_t>(1, deep.chunk);
     const size_t chunks = (n + chunk - 1) / chunk;
     std::vector<ChunkResult> results(chunks);
+    for (ChunkResult& r : results) r.references = &deep.references;
     std::atomic<size_t> next{0};
     auto work = [&] {
         for (size_t c = next.fetch_add(1); c < chunks; c = next.fetch_add(1)) {
@@ -214,10 +223,10 @@ size_t parallelDeepPass(DeepRenderState& deep, Painter& painter, bool retire) {
     onEveryCore(chunks, work, deep.threads);
     size_t out = 0;
     for (size_t c = 0; c < chunks; ++c) {
-        for (const DeepPoint& p : results[c].escaped) onDeepEscape(p, &painter);
+        for (const FractalPoint& p : results[c].escaped) paintAndRecord(p, painter);
         for (const DeepPoint& p : results[c].retired) deep.retired.push_back(p);
-        for (size_t i = c * chunk; i < results[c].end; ++i, ++out)
-            if (out != i) points.moveDown(i, out);
+        points.moveRange(c * chunk, out, results[c].end - c * chunk);
+        out += results[c].end - c * chunk;
     }
     return out;
 }
@@ -234,6 +243,7 @@ size_t parallelFormulaPass(DeepRenderState& deep, Painter& painter) {
     extendOrbitsForPass(points, 0, n, refs, fractal.escapeLimit, deep.step);
     const size_t chunks = (n + chunk - 1) / chunk;
     std::vector<ChunkResult> results(chunks);
+    for (ChunkResult& r : results) r.references = &deep.references;
     std::atomic<size_t> next{0};
     auto work = [&] {
         for (size_t c = next.fetch_add(1); c < chunks; c = next.fetch_add(1)) {
@@ -246,11 +256,11 @@ size_t parallelFormulaPass(DeepRenderState& deep, Painter& painter) {
     size_t out = 0;
     std::vector<size_t> deferred;
     for (size_t c = 0; c < chunks; ++c) {
-        for (const DeepPoint& p : results[c].escaped) onDeepEscape(p, &painter);
-        const size_t begin = c * chunk, base = out;
-        for (size_t i = begin; i < results[c].end; ++i, ++out)
-            if (out != i) points.moveDown(i, out);
-        for (const size_t slot : results[c].deferred) deferred.push_back(base + (slot - begin));
+        for (const FractalPoint& p : results[c].escaped) paintAndRecord(p, painter);
+        const size_t begin = c * chunk;
+        for (const size_t slot : results[c].deferred) deferred.push_back(out + (slot - begin));
+        points.moveRange(begin, out, results[c].end - begin);
+        out += results[c].end - begin;
     }
     deepPassDeferred(points, deferred, refs, fractal.escapeLimit);
     return out;
@@ -278,6 +288,7 @@ void workAhead(DeepRenderState& deep, bool retire, std::chrono::steady_clock::ti
     const int32_t step = deep.step;
     const auto horizon = static_cast<int32_t>(std::min<int64_t>(2 * int64_t{step} + kAheadReach, INT32_MAX / 2));
     std::vector<ChunkResult> results(chunks);
+    for (ChunkResult& r : results) r.references = &deep.references;
     for (size_t c = 0; c < chunks; ++c) results[c].end = std::min(n, (c + 1) * chunk);
     std::atomic<size_t> next{0};
     auto work = [&] {
@@ -297,8 +308,8 @@ void workAhead(DeepRenderState& deep, bool retire, std::chrono::steady_clock::ti
     for (size_t c = 0; c < chunks; ++c) {
         swept = swept && results[c].swept;
         for (const DeepPoint& p : results[c].retired) deep.retired.push_back(p);
-        for (size_t i = c * chunk; i < results[c].end; ++i, ++out)
-            if (out != i) points.moveDown(i, out);
+        points.moveRange(c * chunk, out, results[c].end - c * chunk);
+        out += results[c].end - c * chunk;
         moved += results[c].moved;
     }
     points.resize(out);

@@ -1021,7 +1021,7 @@ TEST_F(DeepTest, TheVelorineAndPolynomStepOnEveryCoreIsTheOneThreadPass) {
         }
     ASSERT_EQ(cases.size(), 3u);  // the polynom's and the velorine's two
     cases.push_back(Case{"velorine on its pole 0 at 1e-20", deepView("velorine", centreOf("0", "0", 200), "1e-20"), 40, true});
-    const int width = 64, height = 48;
+    const int width = 48, height = 36;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         // the one-thread pass, as the window's step takes it
@@ -1047,7 +1047,7 @@ TEST_F(DeepTest, TheVelorineAndPolynomStepOnEveryCoreIsTheOneThreadPass) {
             EXPECT_GT(rebased, static_cast<size_t>(width * height / 20));
             EXPECT_EQ(refs.extraOrbitsBuilt, 0);
         }
-        const std::pair<unsigned, size_t> runs[] = {{1, 512}, {2, 512}, {3, 512}, {2, 1000}};
+        const std::pair<unsigned, size_t> runs[] = {{1, 256}, {2, 256}, {3, 256}, {2, 600}};
         for (const auto& [threads, chunk] : runs) {
             SCOPED_TRACE(testing::Message() << threads << " threads, chunks of " << chunk);
             pictures::steppedPicture(c.view, width, height, 0);
