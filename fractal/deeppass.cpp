@@ -442,6 +442,7 @@ bool moveOn(DeepPoint& p, DeepReferences& refs, double escapeLimit, bool extend,
     // A refused step is still a step: the point is brought to one application more.
     const int32_t before = p.iterations;
     const Outcome outcome = advance<kFormula>(p, refs, escapeLimit);
+    if (outcome != Outcome::Continue && velorineStepOffPole(p, refs)) return true;
     if (outcome == Outcome::Refused) restart<kFormula>(p, refs, escapeLimit, before + 1, p.level + 1);
     if (outcome == Outcome::RefusedHere) restart<kFormula>(p, refs, escapeLimit, before + 1, 2);
     return true;
@@ -487,9 +488,13 @@ size_t formulaPassShared(DeepPoints& points, size_t begin, size_t end, const Dee
             }
             DeepPoint p = points.get(out);
             const ReferenceOrbit& orbit = *refs.orbits[static_cast<size_t>(p.orbit)];
-            // (a refused step changes nothing: the point is as it was)
-            if (orbit.values.size() >= static_cast<size_t>(p.index) + 2 &&
-                advance<kFormula>(p, refs, escapeLimit) == Outcome::Continue)
+            // (a refused step changes nothing: the point is as it was; moveOn's order)
+            bool moved = false;
+            if (orbit.values.size() >= static_cast<size_t>(p.index) + 2) {
+                const Outcome outcome = advance<kFormula>(p, refs, escapeLimit);
+                moved = outcome == Outcome::Continue || velorineStepOffPole(p, refs);
+            }
+            if (moved)
                 points.set(out, p, refs.view);
             else
                 deferred.push_back(out);

@@ -2,6 +2,7 @@
 // them in MPFR, the steps that use those offsets, and the move onto a critical orbit.
 #include "fractal/deeprebase.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "fractal/deepform.h"
@@ -238,6 +239,38 @@ VelorineStep velorineStep(DeepPoint& p, const ReferenceOrbit& orbit, const DeepV
     p.iterations += 1;
     normalise(p);
     return VelorineStep::Done;
+}
+
+bool velorineStepOffPole(DeepPoint& p, const DeepReferences& refs) {
+    const DeepView& view = refs.view;
+    if (view.formula != DeepFormula::Velorine || !view.critical || refs.orbits.size() < 2) return false;
+    const ReferenceOrbit& orbit = *refs.orbits[static_cast<size_t>(p.orbit)];
+    const auto n = static_cast<size_t>(p.index);
+    // z = Z + delta with the digits of both: Z from the orbit's tiny values where a double has none
+    Scaled reference = deepform::normalised(orbit.values[n].z, 0);
+    const auto tiny = std::lower_bound(orbit.tiny.begin(), orbit.tiny.end(), static_cast<int32_t>(n),
+                                       [](const TinyValue& v, int32_t i) { return v.index < i; });
+    if (tiny != orbit.tiny.end() && tiny->index == static_cast<int32_t>(n)) reference = Scaled{tiny->m, tiny->exponent};
+    const Scaled z = deepform::add(reference, deepform::normalised(p.d, p.exponent));
+    // max(|re|, |im|) < 2^-40: |z - z^2/2|^2 < 2^-79, 1 - z^3/6 is 1 to 2^-119, so |f(z) - k| > 2^78
+    if (deepform::isZero(z) || !std::isfinite(maxPart(z.m)) || z.e > -41) return false;
+    // f(z) - k = (1 - z^3/6) / ((1 - z/2)^2 z^2), z^2 = m^2 x 2^2e
+    const Complex zd = shifted(z.m, z.e);  // z in double (0 far below the range)
+    const Complex h = sub(Complex{1.0, 0.0}, scaled(zd, 0.5));
+    const Complex num = sub(Complex{1.0, 0.0}, scaled(mul(mul(zd, zd), zd), 1.0 / 6.0));
+    const Complex den = mul(mul(h, h), mul(z.m, z.m));
+    const double m = norm(den);
+    const Complex q{(num.re * den.re + num.im * den.im) / m, (num.im * den.re - num.re * den.im) / m};
+    const Complex next = add(shifted(q, -2 * z.e), view.k);
+    const Complex& w = refs.orbits[1]->values[0].z;
+    p.orbit = 1;
+    p.index = 0;
+    p.level = 0;
+    p.exponent = 0;
+    p.d = sub(next, w);
+    p.iterations += 1;
+    p.squaredMagnitude = norm(add(w, p.d));
+    return true;
 }
 
 bool rebaseOntoCritical(DeepPoint& p, const DeepReferences& refs, bool atEnd) {

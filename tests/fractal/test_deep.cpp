@@ -819,15 +819,43 @@ TEST_F(DeepTest, NoOrbitGrowsWhenNoPointIsLeft) {
     EXPECT_EQ(fractal.deep.referenceIterationsLastStep, 0);
 }
 
-// A velorine view centred exactly on 0: the reference's divisor is 0 at the first step, so every
-// point's first step is refused and taken on another orbit; it must still be taken in that pass,
+// A velorine view centred exactly on a pole: the reference's divisor is 0 at the first step, so
+// every point's first step is refused and taken otherwise; it must still be taken in that pass,
 // each pixel escaping at its own count (most escape at once: 1/z^2 is huge).
 TEST_F(DeepTest, AVelorinePointWhoseDivisorVanishesLosesNoStep) {
     using namespace deeptruth;
-    const ViewSettings view = deepView("velorine", centreOf("0", "0", 200), "1e-20", Complex{-0.76, -0.3375});
-    const std::vector<int32_t> truth = truthCounts(view, 8, 6, 50);
-    const std::vector<int32_t> deep = deepCounts(view, 8, 6, 50);
-    EXPECT_EQ(deep, truth);
+    for (const char* pole : {"0", "2"}) {
+        SCOPED_TRACE(pole);
+        const ViewSettings view = deepView("velorine", centreOf(pole, "0", 200), "1e-20", Complex{-0.76, -0.3375});
+        const std::vector<int32_t> truth = truthCounts(view, 8, 6, 50);
+        const std::vector<int32_t> deep = deepCounts(view, 8, 6, 50);
+        EXPECT_EQ(deep, truth);
+    }
+}
+
+// On the pole 0 at depth every divisor beside it vanishes in double too, the reference's and those
+// of the orbits of tiles: each pixel fell to an orbit of its own, computed in MPFR (seconds for a
+// window's 480,000). A point within 2^-40 of the pole escapes with that step whatever its orbit, so
+// it takes the step from its own z: only the pixel on the pole itself (f(0) is the numerator, 1 + k)
+// gets an orbit. The counts are the truth's, and the windowless render is the window's picture.
+TEST_F(DeepTest, AVelorineViewOnItsPoleAtDepthBuildsNoOrbitPerPixel) {
+    using namespace deeptruth;
+    for (const char* scale : {"1e-20", "1e-100", "1e-300"}) {
+        SCOPED_TRACE(scale);
+        const ViewSettings view = deepView("velorine", centreOf("0", "0", 1150), scale, Complex{-0.76, -0.3375});
+        EXPECT_EQ(deepCounts(view, 8, 6, 20), truthCounts(view, 8, 6, 20));
+        BatchRender job;
+        job.view = view;
+        job.width = 40;
+        job.height = 30;
+        job.steps = 20;
+        job.threads = 2;
+        const pictures::BatchPicture result = pictures::batchPicture(job);
+        ASSERT_EQ(result.status, BatchStatus::Done);
+        EXPECT_EQ(pictures::difference(pictures::steppedPicture(view, 40, 30, 20), result.bytes), "");
+        EXPECT_EQ(fractal.escapedPoints.size(), 40u * 30u);
+        EXPECT_LE(fractal.deep.references.extraOrbitsBuilt, 1);
+    }
 }
 
 // Inside a minibrot at depth, points skip runs of steps through the wrap of its periodic orbit: the
@@ -1002,7 +1030,7 @@ void recordPainted(const DeepPoint& p, void* context) {
 // built are those of the one-thread pass over all the points, whatever the threads and the chunks:
 // where points rebase onto critical orbits (the views at preimages of the critical points, whose
 // centres escape first) and where they move to orbits of their tiles and pixels (the velorine
-// centred on its pole 0, where the reference's divisor vanishes).
+// centred on its pole 2, where the reference's divisor vanishes).
 TEST_F(DeepTest, TheVelorineAndPolynomStepOnEveryCoreIsTheOneThreadPass) {
     using namespace deeptruth;
     struct Case {
@@ -1020,7 +1048,7 @@ TEST_F(DeepTest, TheVelorineAndPolynomStepOnEveryCoreIsTheOneThreadPass) {
             cases.push_back(Case{f.view.name, settingsOf(f.view), steps});
         }
     ASSERT_EQ(cases.size(), 3u);  // the polynom's and the velorine's two
-    cases.push_back(Case{"velorine on its pole 0 at 1e-20", deepView("velorine", centreOf("0", "0", 200), "1e-20"), 40, true});
+    cases.push_back(Case{"velorine on its pole 2 at 1e-20", deepView("velorine", centreOf("2", "0", 200), "1e-20"), 40, true});
     const int width = 48, height = 36;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
