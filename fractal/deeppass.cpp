@@ -254,6 +254,7 @@ void startReferences(DeepReferences& refs, const DeepView& viewGiven) {
     refs.orbits.clear();
     refs.orbitOfKey.clear();
     refs.extraOrbitsBuilt = 0;
+    refs.firstFree = 0;
     const long p = view.precision;
     BigComplex zero = bigComplex(p);
     switch (view.formula) {
@@ -400,10 +401,11 @@ void restart(DeepPoint& p, DeepReferences& refs, double escapeLimit, int32_t tar
         } else {
             const BigComplex c = offsetC(view, anchor);
             // The first empty slot past the view's own orbits, or a new one.
-            size_t slot = ownOrbitCount(view.formula);
+            size_t slot = std::max(ownOrbitCount(view.formula), std::min(refs.firstFree, refs.orbits.size()));
             while (slot < refs.orbits.size() && refs.orbits[slot]) ++slot;
             if (slot == refs.orbits.size()) refs.orbits.emplace_back();
             refs.orbits[slot] = newOrbit(view, c, c);
+            refs.firstFree = slot + 1;
             ++refs.extraOrbitsBuilt;
             id = static_cast<int32_t>(slot);
             refs.orbitOfKey.emplace(key, id);

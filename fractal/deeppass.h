@@ -135,6 +135,9 @@ struct DeepReferences {
     std::vector<std::shared_ptr<ReferenceOrbit>> orbits;
     std::unordered_map<int64_t, int32_t> orbitOfKey;
     int64_t extraOrbitsBuilt = 0;  // tile and pixel orbits started since startReferences
+    // Every slot from the view's own orbits up to this one (or to the end) is in use: the search for
+    // an empty one starts here, so that building one orbit per pixel does not take quadratic time.
+    size_t firstFree = 0;
 };
 
 // The references of a view, each holding its first values.

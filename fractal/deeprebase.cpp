@@ -351,6 +351,7 @@ size_t releaseUnusedOrbits(DeepReferences& refs, const DeepPoints& points) {
         const auto id = static_cast<size_t>(it->second);
         if (id >= own && used[id] == 0) {
             refs.orbits[id].reset();
+            refs.firstFree = std::min(refs.firstFree, id);
             it = refs.orbitOfKey.erase(it);
             ++released;
         } else {
