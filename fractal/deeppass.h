@@ -40,7 +40,7 @@ struct TinyValue {
 };
 constexpr double kTinyReference = 0x1p-899;
 // Where a value of a velorine or polynom orbit lies against a critical point, from MPFR: the
-// velorine's Z - w for each of its critical points w, the polynom's V = iZ + c/2 (0 at its
+// velorine's Z - w for each of its critical points w (and Z - 2, from its pole 2), the polynom's V = iZ + c/2 (0 at its
 // critical point z = ic/2) and Z itself. `value` is the double (0 or subnormal far below the range), m x 2^e the
 // same with its digits (max(|m.re|, |m.im|) in [1, 2), or m = 0 and e = 0). See deeprebase.h.
 struct CriticalOffset {
@@ -58,7 +58,7 @@ struct ReferenceOrbit {
     std::vector<ReferenceValue> values;  // Z_0, Z_1, ...
     std::vector<VelorineParts> parts;    // the velorine's, one per value but the last
     std::vector<TinyValue> tiny;         // the tiny values with their exponents, by index
-    std::vector<CriticalOffset> offsets; // two a value: velorine Z - w1, Z - w2; polynom iZ + c/2, Z
+    std::vector<CriticalOffset> offsets; // velorine Z - w1, Z - w2, Z - 2; polynom iZ + c/2, Z (each value)
     bool ended = false;                  // left every bound: no value follows the last
     bool skips = false;                  // points on it may skip runs of steps with the table
     BilinearTable table;                 // its runs, extended with the values (bilinear.h)

@@ -23,6 +23,9 @@ Complex timesI(const Complex& a) { return Complex{-a.im, a.re}; }
 double norm(const Complex& a) { return a.re * a.re + a.im * a.im; }
 Complex shifted(const Complex& a, int64_t e) { return Complex{ldexpClamped(a.re, e), ldexpClamped(a.im, e)}; }
 
+// The velorine's offsets of each orbit value: Z - w1, Z - w2, Z - 2.
+constexpr size_t kVelorineOffsets = CriticalPoints::kCount + 1;
+
 // 2^e as a factor of a difference's term, as the passes take it: 0 below 2^-960 (deeppass.cpp).
 double termFactor(int64_t e) { return e < -960 ? 0.0 : ldexpClamped(1.0, e > 1023 ? 1023 : e); }
 
@@ -124,6 +127,11 @@ void noteCriticalOffsets(ReferenceOrbit& orbit, const DeepView& view) {
             orbit.offsets.emplace_back();
             setOffset(orbit.offsets.back(), re, im);
         }
+        // and Z - 2, from the pole 2 (a double Z near 2 holds none of its digits)
+        mpfr_sub_ui(re.get(), orbit.z.re.get(), 2, MPFR_RNDN);
+        mpfr_set(im.get(), orbit.z.im.get(), MPFR_RNDN);
+        orbit.offsets.emplace_back();
+        setOffset(orbit.offsets.back(), re, im);
     }
 }
 
@@ -173,8 +181,8 @@ VelorineStep velorineStep(DeepPoint& p, const ReferenceOrbit& orbit, const DeepV
     // The critical point nearest the reference, if it is near (the two are 0.236 apart).
     int j = -1;
     const CriticalOffset* u = nullptr;
-    if (view.critical && orbit.offsets.size() >= 2 * (n + 1)) {
-        const CriticalOffset* o = &orbit.offsets[2 * n];
+    if (view.critical && orbit.offsets.size() >= kVelorineOffsets * (n + 1)) {
+        const CriticalOffset* o = &orbit.offsets[kVelorineOffsets * n];
         const double a0 = maxPart(o[0].value), a1 = maxPart(o[1].value);
         j = a0 <= a1 ? 0 : 1;
         u = &o[j];
@@ -246,22 +254,33 @@ bool velorineStepOffPole(DeepPoint& p, const DeepReferences& refs) {
     if (view.formula != DeepFormula::Velorine || !view.critical || refs.orbits.size() < 2) return false;
     const ReferenceOrbit& orbit = *refs.orbits[static_cast<size_t>(p.orbit)];
     const auto n = static_cast<size_t>(p.index);
-    // z = Z + delta with the digits of both: Z from the orbit's tiny values where a double has none
+    const Scaled delta = deepform::normalised(p.d, p.exponent);
+    // u = z - pole with the digits of both: Z from the orbit's tiny values where a double has none,
+    // Z - 2 from its offsets
+    double pole = 0.0;
     Scaled reference = deepform::normalised(orbit.values[n].z, 0);
     const auto tiny = std::lower_bound(orbit.tiny.begin(), orbit.tiny.end(), static_cast<int32_t>(n),
                                        [](const TinyValue& v, int32_t i) { return v.index < i; });
     if (tiny != orbit.tiny.end() && tiny->index == static_cast<int32_t>(n)) reference = Scaled{tiny->m, tiny->exponent};
-    const Scaled z = deepform::add(reference, deepform::normalised(p.d, p.exponent));
-    // max(|re|, |im|) < 2^-40: |z - z^2/2|^2 < 2^-79, 1 - z^3/6 is 1 to 2^-119, so |f(z) - k| > 2^78
-    if (deepform::isZero(z) || !std::isfinite(maxPart(z.m)) || z.e > -41) return false;
-    // f(z) - k = (1 - z^3/6) / ((1 - z/2)^2 z^2), z^2 = m^2 x 2^2e
-    const Complex zd = shifted(z.m, z.e);  // z in double (0 far below the range)
-    const Complex h = sub(Complex{1.0, 0.0}, scaled(zd, 0.5));
+    Scaled u = deepform::add(reference, delta);
+    if (!deepform::isZero(u) && u.e > -41 && orbit.offsets.size() >= kVelorineOffsets * (n + 1)) {
+        const CriticalOffset& fromTwo = orbit.offsets[kVelorineOffsets * n + CriticalPoints::kCount];
+        pole = 2.0;
+        u = deepform::add(Scaled{fromTwo.m, fromTwo.e}, delta);
+    }
+    // max(|re|, |im|) of u below 2^-40: with z = pole + u, z - z^2/2 = z (2 - z) / 2 is u or -u
+    // times z / 2 or 1 - z / 2 (1 to 2^-40), so |z - z^2/2|^2 < 2^-79, while |1 - z^3/6| is 1 or 1/3
+    // to 2^-38: |f(z) - k| > 2^77
+    if (deepform::isZero(u) || !std::isfinite(maxPart(u.m)) || u.e > -41) return false;
+    // f(z) - k = (1 - z^3/6) / (h^2 u^2) with h = 1 - z/2 at 0 and -z/2 at 2; u^2 = m^2 x 2^2e
+    const Complex ud = shifted(u.m, u.e);  // u in double (0 far below the range)
+    const Complex zd{pole + ud.re, ud.im};
+    const Complex h = pole == 0.0 ? sub(Complex{1.0, 0.0}, scaled(zd, 0.5)) : scaled(zd, -0.5);
     const Complex num = sub(Complex{1.0, 0.0}, scaled(mul(mul(zd, zd), zd), 1.0 / 6.0));
-    const Complex den = mul(mul(h, h), mul(z.m, z.m));
+    const Complex den = mul(mul(h, h), mul(u.m, u.m));
     const double m = norm(den);
     const Complex q{(num.re * den.re + num.im * den.im) / m, (num.im * den.re - num.re * den.im) / m};
-    const Complex next = add(shifted(q, -2 * z.e), view.k);
+    const Complex next = add(shifted(q, -2 * u.e), view.k);
     const Complex& w = refs.orbits[1]->values[0].z;
     p.orbit = 1;
     p.index = 0;
@@ -306,12 +325,12 @@ bool rebaseOntoCritical(DeepPoint& p, const DeepReferences& refs, bool atEnd) {
     } else if (view.formula == DeepFormula::Velorine && view.critical) {
         int64_t topD = 0;
         const bool hasD = topOf(p.d, e, topD);
-        if (orbit.offsets.size() < 2 * (n + 1) || (!hasD && !atEnd)) return false;
+        if (orbit.offsets.size() < kVelorineOffsets * (n + 1) || (!hasD && !atEnd)) return false;
         int best = -1;
         Complex bestD{};
         double bestNorm = atEnd ? HUGE_VAL : norm(p.d);
         for (int j = 0; j < CriticalPoints::kCount; ++j) {
-            const CriticalOffset& u = orbit.offsets[2 * n + static_cast<size_t>(j)];
+            const CriticalOffset& u = orbit.offsets[kVelorineOffsets * n + static_cast<size_t>(j)];
             int64_t topU = 0;
             const bool hasU = topOf(u.m, u.e, topU);
             if (!atEnd && hasU && topU - topD >= 3) continue;  // |z - w| > |delta|

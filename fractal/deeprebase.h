@@ -37,11 +37,11 @@ enum class VelorineStep { Done, Refused, RefusedHere };
 VelorineStep velorineStep(DeepPoint& p, const ReferenceOrbit& orbit, const DeepView& view);
 
 // A velorine step refused (the divisor vanished in double) where the point's z lies within 2^-40 of
-// the pole 0 (a reference on the pole or beside it at depth): f(z) is then at least 2^78 in size
-// and the point escapes with this step whatever orbit it is on. Takes the step in double from z
-// with its exponent and puts the value (infinite beyond the range) on the first critical orbit's
-// start, as its difference from w1; true when it did. A point at 0 itself, or farther from the
-// pole, is left as it was.
+// a pole, 0 or 2 (a reference on the pole or beside it at depth): f(z) is then more than 2^77 in
+// size and the point escapes with this step whatever orbit it is on. Takes the step in double from
+// z - pole with its exponent and puts the value (infinite beyond the range) on the first critical
+// orbit's start, as its difference from w1; true when it did. A point on the pole itself, or
+// farther from it, is left as it was.
 bool velorineStepOffPole(DeepPoint& p, const DeepReferences& refs);
 
 // After a step that left the point inside: moves it onto a critical orbit's start where its z lies

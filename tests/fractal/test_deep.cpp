@@ -833,16 +833,17 @@ TEST_F(DeepTest, AVelorinePointWhoseDivisorVanishesLosesNoStep) {
     }
 }
 
-// On the pole 0 at depth every divisor beside it vanishes in double too, the reference's and those
-// of the orbits of tiles: each pixel fell to an orbit of its own, computed in MPFR (seconds for a
-// window's 480,000). A point within 2^-40 of the pole escapes with that step whatever its orbit, so
-// it takes the step from its own z: only the pixel on the pole itself (f(0) is the numerator, 1 + k)
+// On a pole at depth every divisor beside it vanishes in double too, the reference's and those of
+// the orbits of tiles: each pixel fell to an orbit of its own, computed in MPFR (seconds for a
+// window's 480,000). A point within 2^-40 of a pole escapes with that step whatever its orbit, so it
+// takes the step from its own z: only the pixel on the pole itself (f there is the numerator)
 // gets an orbit. The counts are the truth's, and the windowless render is the window's picture.
 TEST_F(DeepTest, AVelorineViewOnItsPoleAtDepthBuildsNoOrbitPerPixel) {
     using namespace deeptruth;
+    for (const char* pole : {"0", "2"}) {
     for (const char* scale : {"1e-20", "1e-100", "1e-300"}) {
-        SCOPED_TRACE(scale);
-        const ViewSettings view = deepView("velorine", centreOf("0", "0", 1150), scale, Complex{-0.76, -0.3375});
+        SCOPED_TRACE(testing::Message() << pole << " at " << scale);
+        const ViewSettings view = deepView("velorine", centreOf(pole, "0", 1150), scale, Complex{-0.76, -0.3375});
         EXPECT_EQ(deepCounts(view, 8, 6, 20), truthCounts(view, 8, 6, 20));
         BatchRender job;
         job.view = view;
@@ -853,8 +854,9 @@ TEST_F(DeepTest, AVelorineViewOnItsPoleAtDepthBuildsNoOrbitPerPixel) {
         const pictures::BatchPicture result = pictures::batchPicture(job);
         ASSERT_EQ(result.status, BatchStatus::Done);
         EXPECT_EQ(pictures::difference(pictures::steppedPicture(view, 40, 30, 20), result.bytes), "");
-        EXPECT_EQ(fractal.escapedPoints.size(), 40u * 30u);
+        EXPECT_GE(fractal.escapedPoints.size(), 40u * 30u - 1);  // all but perhaps the one on the pole
         EXPECT_LE(fractal.deep.references.extraOrbitsBuilt, 1);
+    }
     }
 }
 
@@ -1029,15 +1031,15 @@ void recordPainted(const DeepPoint& p, void* context) {
 // order. After every step each point's state, the points painted (in their order) and the orbits
 // built are those of the one-thread pass over all the points, whatever the threads and the chunks:
 // where points rebase onto critical orbits (the views at preimages of the critical points, whose
-// centres escape first) and where they move to orbits of their tiles and pixels (the velorine
-// centred on its pole 2, where the reference's divisor vanishes).
+// centres escape first) and where a refused step moves one to an orbit of its own (the velorine
+// centred on its pole 2: the pixel on the pole).
 TEST_F(DeepTest, TheVelorineAndPolynomStepOnEveryCoreIsTheOneThreadPass) {
     using namespace deeptruth;
     struct Case {
         std::string name;
         ViewSettings view;
         int steps = 0;
-        bool tiles = false;  // points move to orbits of tiles and pixels, not onto critical orbits
+        bool tiles = false;  // points move to orbits of pixels, not onto critical orbits
     };
     std::vector<Case> cases;
     for (FixtureView f : readFixture("tests/fractal/deep_truth_views.txt"))
