@@ -168,16 +168,16 @@ namespace {
 
 void retireDeep(const DeepPoint& p, void*) { fractal.deep.retired.push_back(p); }
 
-// What a chunk of points left for the merge: its escaped and retired points in their order, and
-// where its survivors end.
+// What a chunk of points left for the merge: its escaped and retired points in their order, where
+// its survivors end, and (velorine, polynom) the points whose move is left to the main thread.
 struct ChunkResult {
-    const DeepReferences* references = nullptr;
+    const DeepReferences* references = nullptr;  // read only, to record the escaped points
     std::vector<FractalPoint> escaped;  // as the program records them, made on the chunk's thread
     std::vector<DeepPoint> retired;
     size_t end = 0;
     int64_t moved = 0;   // moves made ahead
     bool swept = false;  // every point of the chunk went as far ahead as it could
-    std::vector<size_t> deferred;  // slots of points whose move is made after the chunks (velorine, polynom)
+    std::vector<size_t> deferred;  // their slots, in order
 };
 void collectEscaped(const DeepPoint& p, void* context) {
     ChunkResult& result = *static_cast<ChunkResult*>(context);
