@@ -3,6 +3,7 @@
 #include "fractal/deeprender.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -204,6 +205,36 @@ void onEveryCore(size_t chunks, Work& work, unsigned most) {
     for (std::thread& t : pool) t.join();
 }
 
+// Moves each chunk's survivors down behind the last one's, in the chunks' order, on another thread
+// while `paint` runs on this one (where the step may use two); returns where they end.
+template <typename Paint>
+size_t mergeChunks(DeepRenderState& deep, const std::vector<ChunkResult>& results, size_t chunk, Paint&& paint) {
+    size_t out = 0;
+    std::vector<std::array<size_t, 3>> spans;  // from, to, count
+    for (size_t c = 0; c < results.size(); ++c) {
+        const size_t begin = c * chunk, count = results[c].end - begin;
+        if (out != begin && count > 0) spans.push_back({begin, out, count});
+        out += count;
+    }
+    auto move = [&deep, &spans] {
+        for (const auto& [from, to, count] : spans) deep.points.moveRange(from, to, count);
+    };
+    std::thread mover;
+    if (!spans.empty() && deep.threads != 1 && std::thread::hardware_concurrency() > 1) {
+        try {
+            mover = std::thread(move);
+        } catch (const std::system_error&) {
+        }
+    }
+    paint();
+    if (mover.joinable()) {
+        mover.join();
+    } else {
+        move();
+    }
+    return out;
+}
+
 // The pass over every point on every core: fixed chunks, each compacted in place, merged in their
 // order (escaped points painted, survivors moved down) on this thread.
 size_t parallelDeepPass(DeepRenderState& deep, Painter& painter, bool retire) {
@@ -221,14 +252,12 @@ size_t parallelDeepPass(DeepRenderState& deep, Painter& painter, bool retire) {
         }
     };
     onEveryCore(chunks, work, deep.threads);
-    size_t out = 0;
-    for (size_t c = 0; c < chunks; ++c) {
-        for (const FractalPoint& p : results[c].escaped) paintAndRecord(p, painter);
-        for (const DeepPoint& p : results[c].retired) deep.retired.push_back(p);
-        points.moveRange(c * chunk, out, results[c].end - c * chunk);
-        out += results[c].end - c * chunk;
-    }
-    return out;
+    return mergeChunks(deep, results, chunk, [&] {
+        for (const ChunkResult& r : results) {
+            for (const FractalPoint& p : r.escaped) paintAndRecord(p, painter);
+            for (const DeepPoint& p : r.retired) deep.retired.push_back(p);
+        }
+    });
 }
 
 // The velorine and polynom pass on every core: the orbits first grown on this thread as far as the
@@ -253,15 +282,16 @@ size_t parallelFormulaPass(DeepRenderState& deep, Painter& painter) {
         }
     };
     onEveryCore(chunks, work, deep.threads);
-    size_t out = 0;
     std::vector<size_t> deferred;
+    size_t out = 0;
     for (size_t c = 0; c < chunks; ++c) {
-        for (const FractalPoint& p : results[c].escaped) paintAndRecord(p, painter);
-        const size_t begin = c * chunk;
-        for (const size_t slot : results[c].deferred) deferred.push_back(out + (slot - begin));
-        points.moveRange(begin, out, results[c].end - begin);
-        out += results[c].end - begin;
+        for (const size_t slot : results[c].deferred) deferred.push_back(out + (slot - c * chunk));
+        out += results[c].end - c * chunk;
     }
+    mergeChunks(deep, results, chunk, [&] {
+        for (const ChunkResult& r : results)
+            for (const FractalPoint& p : r.escaped) paintAndRecord(p, painter);
+    });
     deepPassDeferred(points, deferred, refs, fractal.escapeLimit);
     return out;
 }
