@@ -619,14 +619,15 @@ void deepPassDeferred(DeepPoints& points, const std::vector<size_t>& slots, Deep
 
 void extendOrbitsForPass(const DeepPoints& points, size_t begin, size_t end, DeepReferences& refs, double escapeLimit,
                          int32_t step) {
-    std::vector<size_t> need(refs.orbits.size(), 0);
-    for (size_t i = begin; i < end; ++i)
-        if (points.iterations[i] <= step && points.m[i] <= escapeLimit) {
-            size_t& n = need[static_cast<size_t>(points.orbit[i])];
-            n = std::max(n, static_cast<size_t>(points.index[i]) + 2);
-        }
-    for (size_t o = 0; o < need.size(); ++o)
-        if (need[o] > 0 && refs.orbits[o]) extendOrbit(*refs.orbits[o], refs.view, need[o]);
+    const size_t own = std::min(ownOrbitCount(refs.view.formula), refs.orbits.size());
+    std::vector<size_t> need(own, 0);
+    for (size_t i = begin; i < end; ++i) {
+        const auto o = static_cast<size_t>(points.orbit[i]);
+        if (o < own && points.iterations[i] <= step && points.m[i] <= escapeLimit)
+            need[o] = std::max(need[o], static_cast<size_t>(points.index[i]) + 2);
+    }
+    for (size_t o = 0; o < own; ++o)
+        if (need[o] > 0) extendOrbit(*refs.orbits[o], refs.view, need[o]);
 }
 
 size_t deepPass(DeepPoint* points, size_t count, DeepReferences& refs, double escapeLimit,

@@ -232,7 +232,8 @@ bool deepPassReadsOnly(DeepFormula formula);
 size_t deepPassShared(DeepPoints& points, size_t begin, size_t end, const DeepReferences& refs, double escapeLimit,
                       DeepEscapeHandler onEscape, void* context, int32_t step, std::vector<size_t>& deferred);
 void deepPassDeferred(DeepPoints& points, const std::vector<size_t>& slots, DeepReferences& refs, double escapeLimit);
-// Extends every orbit as far as the points of [begin, end) due at pass `step` read in it (the
-// values the pass would compute on its way), so that deepPassShared leaves few points behind.
+// Extends the view's own orbits as far as the points of [begin, end) due at pass `step` read in
+// them (the values the pass would compute on its way), so that deepPassShared leaves behind only
+// points on orbits of tiles and pixels (rare: a pole's pixel) that lack a value.
 void extendOrbitsForPass(const DeepPoints& points, size_t begin, size_t end, DeepReferences& refs, double escapeLimit,
                          int32_t step);
