@@ -268,7 +268,9 @@ bool renderRun(Work& work, RunBuffers& buffers, int64_t run) {
         // as many steps, without the passes.
         DeepPoints& points = buffers.deepPoints;
         points.clear();
-        for (int32_t i = 0; i < length; ++i) points.push(deepPointAt(references.view, left + i, y), references.view);
+        points.resize(static_cast<size_t>(length));  // a point's state as push leaves it, set at once
+        for (int32_t i = 0; i < length; ++i)
+            points.set(static_cast<size_t>(i), deepPointAt(references.view, left + i, y), references.view);
         for (size_t i = 0; i < points.size(); i += kDeepStopEvery) {
             if (stopRaised(work)) return false;
             deepRunPoints(points, i, std::min(points.size(), i + kDeepStopEvery), references, kEscapeLimit,

@@ -10,28 +10,17 @@
 
 namespace {
 
-// Exponents beyond this are clamped: a run whose |A| reaches 2^(2^29) is never valid for any
-// difference a view holds, and values below 2^-(2^29) are 0 for every comparison.
-constexpr int64_t kExponentBound = int64_t{1} << 29;
+using bilinear_detail::absMax;
+using bilinear_detail::exponentOf;
+using bilinear_detail::kExponentBound;
+using bilinear_detail::shifted;
 
 // Below this many new runs a level is merged on the calling thread.
 constexpr size_t kParallelRuns = 1 << 15;
 
-double absMax(const Complex& m) {
-    const double a = std::fabs(m.re), b = std::fabs(m.im);
-    return a > b ? a : b;
-}
+}  // namespace
 
-// The exponent of a positive finite double (ilogb), from its bits where it is normal.
-int exponentOf(double a) {
-    const int e = static_cast<int>((std::bit_cast<uint64_t>(a) >> 52) & 0x7ff);
-    return e != 0 ? e - 1023 : std::ilogb(a);
-}
-
-// x 2^k with k of any size: 0 far below, infinity far above; a product with a power of two built
-// from its bits where that is a normal double.
-double shifted(double x, int64_t k) {
-    if (k >= -1022 && k <= 1023) return x * std::bit_cast<double>(static_cast<uint64_t>(k + 1023) << 52);
+double bilinear_detail::shiftedFar(double x, int64_t k) {
     if (k < -2200) return 0.0 * x;
     if (k > 2200) return x * HUGE_VAL;
     // Far below the smallest subnormal (|x 2^k| < 2^-1075): ldexp's 0, with x's sign.
@@ -39,28 +28,6 @@ double shifted(double x, int64_t k) {
     if (e != 0 && e != 0x7ff && e - 1023 + k < -1076) return 0.0 * x;
     return std::ldexp(x, static_cast<int>(k));
 }
-
-}  // namespace
-
-WideReal wideNormalised(double m, int64_t e) {
-    if (m == 0.0 || !std::isfinite(m)) return WideReal{m == 0.0 ? 0.0 : m, 0};
-    const int k = exponentOf(std::fabs(m));
-    e += k;
-    if (e < -kExponentBound) return WideReal{};
-    return WideReal{shifted(m, -k), static_cast<int32_t>(std::min(e, kExponentBound))};
-}
-
-WideComplex wideNormalised(const Complex& m, int64_t e) {
-    const double a = absMax(m);
-    if (a == 0.0 || !std::isfinite(a)) return WideComplex{a == 0.0 ? Complex{} : m, 0};
-    const int k = exponentOf(a);
-    e += k;
-    if (e < -kExponentBound) return WideComplex{};
-    return WideComplex{Complex{shifted(m.re, -k), shifted(m.im, -k)}, static_cast<int32_t>(std::min(e, kExponentBound))};
-}
-
-WideReal wideReal(double value) { return wideNormalised(value, 0); }
-WideComplex wideComplex(const Complex& value) { return wideNormalised(value, 0); }
 
 WideComplex wideMul(const WideComplex& a, const WideComplex& b) {
     const Complex m{a.m.re * b.m.re - a.m.im * b.m.im, a.m.re * b.m.im + a.m.im * b.m.re};
@@ -99,6 +66,11 @@ void BilinearTable::reset(const BilinearSettings& settings) {
     length_ = 0;
     levels_.clear();
     wrappedLevels_.clear();
+    wrappedRadii_.clear();
+    wrappedShift_.clear();
+    anchoredRuns_.clear();
+    anchoredRadii_.clear();
+    anchor_ = SIZE_MAX;
 }
 
 size_t BilinearTable::runCount() const {
@@ -111,6 +83,8 @@ size_t BilinearTable::bytes() const {
     size_t n = levels_.capacity() * sizeof(levels_[0]);
     for (const auto& level : levels_) n += level.capacity() * sizeof(BilinearRun);
     for (const auto& level : wrappedLevels_) n += level.capacity() * sizeof(BilinearRun);
+    n += wrappedRadii_.capacity() * sizeof(Radius) + wrappedShift_.capacity() * sizeof(size_t);
+    n += anchoredRuns_.capacity() * sizeof(BilinearRun) + anchoredRadii_.capacity() * sizeof(Radius);
     return n;
 }
 
@@ -174,13 +148,8 @@ void merge(const BilinearRun& x, const BilinearRun& y, const WideReal& cr, Bilin
           WideComplex{y.b, y.eb}, WideReal{y.r, y.er}, cr, run);
 }
 
-// |d| x 2^exponent, with d brought near 1 first: a plain difference far below 1 has no square.
-WideReal magnitudeOf(const ScaledDelta& delta) { return wideMagnitude(wideNormalised(delta.d, delta.exponent)); }
-
 // Where a point reading `delta` stands against the run's radius.
-bool inside(const WideReal& size, const BilinearRun& run) {
-    return run.r > 0.0 && (size.m == 0.0 || size.e < run.er || (size.e == run.er && size.m < run.r));
-}
+bool inside(const WideReal& size, const BilinearRun& run) { return bilinear_detail::inside(size, run.r, run.er); }
 
 }  // namespace
 
@@ -240,9 +209,9 @@ void BilinearTable::extend(const OrbitValues& z) {
     }
 }
 
-const BilinearRun* BilinearTable::find(size_t index, const ScaledDelta& delta, int64_t maxSteps, int64_t& steps) const {
+const BilinearRun* BilinearTable::findByBisection(size_t index, const ScaledDelta& delta, int64_t maxSteps, int64_t& steps) const {
     if (levels_.empty() || maxSteps < 2) return nullptr;
-    const WideReal size = magnitudeOf(delta);
+    const WideReal size = bilinear_detail::magnitudeOf(delta);
     // The highest level a run can start at this index from; R never grows from one level to the
     // next at the same start (the merged radius is at most the first half's), so the first valid
     // run on the way down is the longest. From 0 only runs of 2 steps: every run a point may
@@ -273,6 +242,11 @@ size_t BilinearTable::wrappedIndex(size_t n) const {
 
 void BilinearTable::wrap(const OrbitValues& z, size_t periodFrom, size_t wrapAt) {
     wrappedLevels_.clear();
+    wrappedRadii_.clear();
+    wrappedShift_.clear();
+    anchoredRuns_.clear();
+    anchoredRadii_.clear();
+    anchor_ = SIZE_MAX;
     if (wrapAt > kMaxWrapped || periodFrom >= wrapAt || z.count <= wrapAt) return;
     periodFrom_ = periodFrom;
     wrapAt_ = wrapAt;
@@ -298,12 +272,48 @@ void BilinearTable::wrap(const OrbitValues& z, size_t periodFrom, size_t wrapAt)
         if (!any) break;
         wrappedLevels_.push_back(std::move(out));
     }
+    // From the anchor, runs of every length: each the one before followed by a single step.
+    size_t smallest = periodFrom;
+    double least = HUGE_VAL;
+    for (size_t n = periodFrom; n < wrapAt; ++n) {
+        const Complex v = z[n];
+        const double m = v.re * v.re + v.im * v.im;
+        if (m < least) {
+            least = m;
+            smallest = n;
+        }
+    }
+    anchor_ = wrappedIndex(smallest + 1);
+    {
+        WideComplex ax, bx, ay, by;
+        WideReal rx, ry;
+        singleStep(z, anchor_, ax, bx, rx);
+        for (size_t length = 2; length <= kMaxAnchored; ++length) {
+            singleStep(z, wrappedIndex(anchor_ + length - 1), ay, by, ry);
+            BilinearRun run;
+            merge(ax, bx, rx, ay, by, ry, cr, run);
+            if (!(run.r > 0.0)) break;
+            anchoredRuns_.push_back(run);
+            anchoredRadii_.push_back(Radius{run.r, run.er});
+            ax = WideComplex{run.a, run.ea};
+            bx = WideComplex{run.b, run.eb};
+            rx = WideReal{run.r, run.er};
+        }
+    }
+    const size_t levels = wrappedLevels_.size();
+    wrappedRadii_.assign(wrapAt * levels, Radius{});
+    wrappedShift_.assign(levels, 0);
+    for (size_t k = 0; k < levels; ++k) {
+        wrappedShift_[k] = (size_t{2} << k) % (wrapAt - periodFrom);
+        for (size_t n = 0; n < wrapAt; ++n)
+            wrappedRadii_[n * levels + k] = Radius{wrappedLevels_[k][n].r, wrappedLevels_[k][n].er};
+    }
 }
 
-const BilinearRun* BilinearTable::findWrapped(size_t index, const ScaledDelta& delta, int64_t maxSteps, int64_t& steps,
+const BilinearRun* BilinearTable::findWrappedByBisection(size_t index, const ScaledDelta& delta, int64_t maxSteps, int64_t& steps,
                                               size_t& to) const {
     if (index >= wrapAt_ || maxSteps < 2) return nullptr;
-    const WideReal size = magnitudeOf(delta);
+    const WideReal size = bilinear_detail::magnitudeOf(delta);
     // the longest valid run by bisection, as in find
     int64_t lo = -1, hi = static_cast<int64_t>(wrappedLevels_.size()) - 1;
     while (hi >= 0 && (int64_t{2} << hi) > maxSteps) --hi;
@@ -316,26 +326,4 @@ const BilinearRun* BilinearTable::findWrapped(size_t index, const ScaledDelta& d
     steps = int64_t{2} << lo;
     to = wrappedIndex(index + static_cast<size_t>(steps));
     return &wrappedLevels_[static_cast<size_t>(lo)][index];
-}
-
-void applyRun(const BilinearRun& run, ScaledDelta& delta, const Complex& dc, int32_t cExponent) {
-    const Complex& d = delta.d;
-    const Complex t1{run.a.re * d.re - run.a.im * d.im, run.a.re * d.im + run.a.im * d.re};
-    const int64_t e1 = int64_t{run.ea} + delta.exponent;
-    Complex sum = t1;
-    int64_t e = e1;
-    if ((run.b.re != 0.0 || run.b.im != 0.0) && (dc.re != 0.0 || dc.im != 0.0)) {
-        const Complex t2{run.b.re * dc.re - run.b.im * dc.im, run.b.re * dc.im + run.b.im * dc.re};
-        const int64_t e2 = int64_t{run.eb} + cExponent;
-        if (d.re == 0.0 && d.im == 0.0) {
-            sum = t2;
-            e = e2;
-        } else {
-            e = std::max(e1, e2);
-            sum = Complex{shifted(t1.re, e1 - e) + shifted(t2.re, e2 - e), shifted(t1.im, e1 - e) + shifted(t2.im, e2 - e)};
-        }
-    }
-    const WideComplex w = wideNormalised(sum, e);
-    delta.d = w.m;
-    delta.exponent = w.e;
 }

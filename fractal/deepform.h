@@ -88,7 +88,7 @@ struct Scaled {
     int64_t e = 0;
 };
 
-inline Scaled normalised(Complex m, int64_t e) {
+[[gnu::always_inline]] inline Scaled normalised(Complex m, int64_t e) {
     const double a = maxPart(m);
     if (a == 0.0 || !std::isfinite(a)) return Scaled{a == 0.0 ? Complex{} : m, a == 0.0 ? 0 : e};
     const int k = exponentOf(a);
@@ -97,12 +97,12 @@ inline Scaled normalised(Complex m, int64_t e) {
 
 inline bool isZero(const Scaled& a) { return a.m.re == 0.0 && a.m.im == 0.0; }
 
-inline Scaled mul(const Scaled& a, const Scaled& b) {
+[[gnu::always_inline]] inline Scaled mul(const Scaled& a, const Scaled& b) {
     return normalised(Complex{a.m.re * b.m.re - a.m.im * b.m.im, a.m.re * b.m.im + a.m.im * b.m.re}, a.e + b.e);
 }
 
 // A term more than 2^-120 below the other is dropped: judged against the term it joins.
-inline Scaled add(const Scaled& a, const Scaled& b) {
+[[gnu::always_inline]] inline Scaled add(const Scaled& a, const Scaled& b) {
     if (isZero(a)) return b;
     if (isZero(b)) return a;
     const Scaled& big = a.e >= b.e ? a : b;
@@ -114,7 +114,7 @@ inline Scaled add(const Scaled& a, const Scaled& b) {
 }
 
 // |a| < |b|, exactly as the scaled values' squared magnitudes compare.
-inline bool smaller(const Scaled& a, const Scaled& b) {
+[[gnu::always_inline]] inline bool smaller(const Scaled& a, const Scaled& b) {
     if (isZero(b)) return false;
     if (isZero(a)) return true;
     const double na = a.m.re * a.m.re + a.m.im * a.m.im;  // in [1, 8)
@@ -123,7 +123,7 @@ inline bool smaller(const Scaled& a, const Scaled& b) {
 }
 
 // |a|^2 as a double: 0 or infinity beyond the range.
-inline double squaredMagnitude(const Scaled& a) {
+[[gnu::always_inline]] inline double squaredMagnitude(const Scaled& a) {
     return ldexpClamped(a.m.re * a.m.re + a.m.im * a.m.im, 2 * a.e);
 }
 

@@ -299,7 +299,9 @@ inline bool runPoint(DeepPoints& p, size_t i, const Kernel& k, bool& blocked, De
     int32_t to;
     if (throughWrap(o, index)) {
         size_t end = 0;
-        run = o.table->findWrapped(static_cast<size_t>(index), delta, most, steps, end);
+        run = static_cast<size_t>(index) == o.table->anchor()
+                  ? o.table->findAnchored(delta, most, steps, end)
+                  : o.table->findWrapped(static_cast<size_t>(index), delta, most, steps, end);
         to = static_cast<int32_t>(end);
     } else {
         run = o.table->find(static_cast<size_t>(index), delta, most, steps);
@@ -310,7 +312,7 @@ inline bool runPoint(DeepPoints& p, size_t i, const Kernel& k, bool& blocked, De
     applyRun(*run, delta, Complex{p.gr[i], p.gi[i]}, k.scaleExponent);
     p.iterations[i] += static_cast<int32_t>(steps);
     if (stats) ++stats->runs;
-    arrive(p, i, k, to, deepform::normalised(delta.d, delta.exponent));
+    arrive(p, i, k, to, deepform::Scaled{delta.d, delta.exponent});  // applyRun normalised it
     return true;
 }
 
@@ -729,31 +731,183 @@ size_t deepQuadraticPass(DeepPoints& points, size_t begin, size_t end, const Dee
     return HWY_DYNAMIC_DISPATCH(deepkernel::QuadraticPass)(points, begin, end, k);
 }
 
+namespace {
+
+using deepkernel_detail::Kernel;
+using deepkernel_detail::OrbitRef;
+
+// Points [begin, end) on their own, as deepQuadraticRunPoints moves them. Most of a point's moves
+// at depth are runs; once its difference has grown past every radius, what is left (some thirty
+// steps to its escape at c = i) is the plain step alone, and the points of the range in that state
+// take their steps side by side (a few lanes, each its own point, so their chains of operations
+// overlap), each step exactly stepPoint's: a lane goes back to the point's own path whenever the
+// step could be anything else.
+class RunPoints {
+public:
+    RunPoints(DeepPoints& points, const Kernel& k, int32_t last, DeepRunStats* stats)
+        : p_(points), k_(k), last_(last), stats_(stats), retire_(k.onRetire != nullptr) {}
+
+    void run(size_t begin, size_t end) {
+        next_ = begin;
+        end_ = end;
+        size_t active = 0;
+        while (active < kLanes && fill(lanes_[active])) ++active;
+        while (active > 0) {
+            for (size_t l = 0; l < active;) {
+                Lane& lane = lanes_[l];
+                if (plainStep(lane)) {
+                    ++l;
+                    continue;
+                }
+                put(lane);
+                if (own(lane.i) || fill(lane)) {
+                    load(lane, lane.i);
+                    ++l;
+                    continue;
+                }
+                lanes_[l] = lanes_[--active];
+            }
+        }
+        if (stats_) stats_->steps += steps_;
+    }
+
+private:
+    static constexpr size_t kLanes = 4;
+    struct Lane {
+        size_t i = 0;
+        const OrbitRef* o = nullptr;
+        double dr = 0, di = 0, t = 1, cr = 0, ci = 0, m = 0;
+        int32_t index = 0, iterations = 0, moves = 0;
+        // the state the cycle test kept, and what of it a repeat must match (only the point's own
+        // path keeps a new one)
+        int64_t savedPlace = 0, orbitPlace = 0;
+        uint64_t savedRe = 0, savedIm = 0;
+        bool savedPlain = false;
+    };
+
+    // Point i on its own path until it escapes, retires or passes the last step (false), or its
+    // next move is the plain step alone (true). At least one move is made when it can.
+    bool own(size_t i) {
+        using namespace deepkernel_detail;
+        for (;;) {
+            if (!(p_.m[i] <= k_.limit)) {
+                if (p_.iterations[i] <= last_) k_.onEscape(p_.get(i), k_.context);
+                return false;
+            }
+            if (p_.iterations[i] > last_) return false;
+            if (retire_ && cycleTest(p_, i, k_)) return false;
+            p_.moves[i] += 1;
+            bool blocked = false;
+            if (!(mayRun(p_, i, k_) && runPoint(p_, i, k_, blocked, stats_))) {
+                ++steps_;
+                stepPoint(p_, i, k_);
+            }
+            if (p_.exponent[i] == 0 && noRun(k_.orbits[p_.orbit[i]], p_.dr[i], p_.di[i])) return true;
+        }
+    }
+
+    // The next point of the range whose next move is the plain step alone, into the lane.
+    bool fill(Lane& lane) {
+        while (next_ < end_) {
+            const size_t i = next_++;
+            if (own(i)) {
+                load(lane, i);
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // No run for a plain difference: no table, or a part at least as large as every radius.
+    bool noRun(const OrbitRef& o, double dr, double di) const {
+        return o.table == nullptr || !(std::fabs(dr) < k_.skipBelow && std::fabs(di) < k_.skipBelow);
+    }
+
+    void load(Lane& lane, size_t i) {
+        lane.i = i;
+        lane.o = &k_.orbits[p_.orbit[i]];
+        lane.dr = p_.dr[i];
+        lane.di = p_.di[i];
+        lane.t = p_.t[i];
+        lane.cr = p_.cr[i];
+        lane.ci = p_.ci[i];
+        lane.m = p_.m[i];
+        lane.index = p_.index[i];
+        lane.iterations = p_.iterations[i];
+        lane.moves = p_.moves[i];
+        lane.savedPlace = p_.savedPlace[i];
+        lane.orbitPlace = deepkernel_detail::placeOf(p_.orbit[i], 0);
+        lane.savedRe = std::bit_cast<uint64_t>(p_.savedRe[i]);
+        lane.savedIm = std::bit_cast<uint64_t>(p_.savedIm[i]);
+        lane.savedPlain = p_.savedExponent[i] == 0;
+    }
+
+    void put(const Lane& lane) {
+        const size_t i = lane.i;
+        p_.dr[i] = lane.dr;
+        p_.di[i] = lane.di;
+        p_.m[i] = lane.m;
+        p_.index[i] = lane.index;
+        p_.iterations[i] = lane.iterations;
+        p_.moves[i] = lane.moves;
+    }
+
+    // The point's next move when it is stepPoint's plain step with nothing else to do (not
+    // escaped, within the last step, no state to keep or repeat, no run, no careful step, no
+    // rebasing, no end of its orbit): taken, true; otherwise nothing changes, false.
+    bool plainStep(Lane& lane) {
+        using namespace deepkernel_detail;
+        if (!(lane.m <= k_.limit) || lane.iterations > last_) return false;
+        if (retire_) {
+            if (savedAt(lane.moves)) return false;
+            if (checkedAt(lane.moves) && lane.savedPlace == (lane.orbitPlace | static_cast<uint32_t>(lane.index)) &&
+                lane.savedPlain && lane.savedRe == std::bit_cast<uint64_t>(lane.dr) &&
+                lane.savedIm == std::bit_cast<uint64_t>(lane.di))
+                return false;
+        }
+        const OrbitRef& o = *lane.o;
+        if (!noRun(o, lane.dr, lane.di)) return false;
+        const Complex z0 = o.z[lane.index];
+        const Complex z1 = o.z[lane.index + 1];
+        const double dr = lane.dr, di = lane.di, t = lane.t;
+        const double ar = 2.0 * z0.re + dr * t, ai = 2.0 * z0.im + di * t;
+        const Complex d{(dr * ar - di * ai) + lane.cr, (dr * ai + di * ar) + lane.ci};
+        const double a = deepform::maxPart(d);
+        if (a < deepform::kPlainFloor) return false;
+        const int32_t index = following(o, lane.index);
+        const double zr = z1.re + d.re * t, zi = z1.im + d.im * t;
+        const double m = zr * zr + zi * zi;
+        if (m <= k_.limit && (index + 1 >= o.endAt || !(deepform::maxPart(Complex{zr, zi}) >= 2.0 * a))) return false;
+        lane.dr = d.re;
+        lane.di = d.im;
+        lane.m = m;
+        lane.index = index;
+        lane.iterations += 1;
+        lane.moves += 1;
+        ++steps_;
+        return true;
+    }
+
+    DeepPoints& p_;
+    const Kernel& k_;
+    int32_t last_;
+    DeepRunStats* stats_;
+    bool retire_;
+    int64_t steps_ = 0;
+    size_t next_ = 0, end_ = 0;
+    Lane lanes_[kLanes];
+};
+
+}  // namespace
+
 void deepQuadraticRunPoints(DeepPoints& points, size_t begin, size_t end, const DeepReferences& refs, double escapeLimit,
                             int32_t last, DeepEscapeHandler onEscape, DeepEscapeHandler onRetire, void* context,
                             DeepRunStats* stats) {
-    using namespace deepkernel_detail;
     Kernel k = kernelOf(refs, escapeLimit);
     k.onEscape = onEscape;
     k.onRetire = onRetire;
     k.context = context;
-    int64_t steps = 0;
-    for (size_t i = begin; i < end; ++i) {
-        for (;;) {
-            if (!(points.m[i] <= k.limit)) {
-                if (points.iterations[i] <= last) onEscape(points.get(i), context);
-                break;
-            }
-            if (points.iterations[i] > last) break;
-            if (onRetire != nullptr && cycleTest(points, i, k)) break;
-            points.moves[i] += 1;
-            bool blocked = false;
-            if (mayRun(points, i, k) && runPoint(points, i, k, blocked, stats)) continue;
-            ++steps;
-            stepPoint(points, i, k);
-        }
-    }
-    if (stats) stats->steps += steps;
+    RunPoints(points, k, last, stats).run(begin, end);
 }
 
 size_t deepQuadraticAhead(DeepPoints& points, size_t begin, size_t end, const DeepReferences& refs, double escapeLimit,

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 #include <random>
 #include <vector>
 
@@ -293,6 +294,9 @@ TEST(BilinearTableTest, RunsAreLongAtDepthAndStopWhereTheyMust) {
 
 // On a periodic orbit the runs go through the wrap from any index: c = i wraps at 4 back to 2
 // (0, i, -1 + i, -i, -1 + i, ...). They agree with the runs of the same orbit written out long.
+// From the anchor, the index after the smallest |Z| of the repeating part (-i at 3, so 2), a run
+// of any length is taken, the longest valid one: as long as the runs of 2^k steps or longer, one
+// step more is not valid, a limit on the steps is kept, and it lands where the steps land.
 TEST(BilinearTableTest, RunsThroughTheWrapOfAPeriodicOrbit) {
     BilinearSettings settings;
     settings.cRadius = wideNormalised(1.0, -1000);
@@ -305,19 +309,14 @@ TEST(BilinearTableTest, RunsThroughTheWrapOfAPeriodicOrbit) {
     wrapped.wrap(OrbitValues{periodic.data(), sizeof(Complex), periodic.size()}, 2, 4);
     unrolled.extend(longOrbit.data(), longOrbit.size());
     ASSERT_TRUE(wrapped.wrapped());
+    ASSERT_EQ(wrapped.anchor(), 2u);
     const Complex dc{0.3, -0.7};
-    for (const size_t index : {size_t{2}, size_t{3}}) {
-        const ScaledDelta delta{Complex{0.7, -0.2}, -1000};
-        int64_t steps = 0;
-        size_t to = 0;
-        const BilinearRun* run = wrapped.findWrapped(index, delta, INT64_MAX, steps, to);
-        ASSERT_NE(run, nullptr);
-        EXPECT_GE(steps, 512);
-        EXPECT_EQ(to, 2 + (index - 2 + static_cast<size_t>(steps)) % 2);
-        // the same steps from an index of the long orbit with the same value, in aligned runs
+    // The run against the same steps from an index of the long orbit with the same value, in
+    // aligned runs and single steps.
+    auto expectTheSteps = [&](const BilinearRun& run, size_t index, int64_t steps, const ScaledDelta& delta) {
         size_t at = 2048 + (index - 2);
         ScaledDelta expected = delta, got = delta;
-        applyRun(*run, got, dc, -1000);
+        applyRun(run, got, dc, -1000);
         for (int64_t left = steps; left > 0;) {
             int64_t s = 0;
             const BilinearRun* r = unrolled.find(at, expected, left, s);
@@ -338,6 +337,117 @@ TEST(BilinearTableTest, RunsThroughTheWrapOfAPeriodicOrbit) {
                                                WideComplex{Complex{-expected.d.re, -expected.d.im}, expected.exponent});
         EXPECT_LT(wideValue(wideMagnitude(difference)) / wideValue(wideMagnitude(WideComplex{expected.d, expected.exponent})),
                   1e-12);
+    };
+    for (const size_t index : {size_t{2}, size_t{3}}) {
+        const ScaledDelta delta{Complex{0.7, -0.2}, -1000};
+        int64_t steps = 0;
+        size_t to = 0;
+        const BilinearRun* run = wrapped.findWrapped(index, delta, INT64_MAX, steps, to);
+        ASSERT_NE(run, nullptr);
+        EXPECT_GE(steps, 512);
+        EXPECT_EQ(to, 2 + (index - 2 + static_cast<size_t>(steps)) % 2);
+        expectTheSteps(*run, index, steps, delta);
+    }
+    struct Anchored {
+        ScaledDelta delta;
+        int64_t most;
+    } const anchored[] = {
+        {{{0.7, -0.2}, -1000}, INT64_MAX}, {{{-1.9, 0.4}, -700}, INT64_MAX}, {{{1.2, 1.3}, -200}, INT64_MAX},
+        {{{0.7, -0.2}, -1000}, 301},       {{{0.7, -0.2}, -1000}, 2},        {{{1.0, 0.0}, -39}, INT64_MAX},
+    };
+    for (const Anchored& a : anchored) {
+        SCOPED_TRACE(testing::Message() << "2^" << a.delta.exponent << " at most " << a.most);
+        int64_t steps = 0, levelSteps = 0;
+        size_t to = 0, levelTo = 0;
+        const BilinearRun* run = wrapped.findAnchored(a.delta, a.most, steps, to);
+        const BilinearRun* level = wrapped.findWrapped(2, a.delta, a.most, levelSteps, levelTo);
+        if (level == nullptr) {
+            EXPECT_EQ(run, nullptr);
+            continue;
+        }
+        ASSERT_NE(run, nullptr);
+        EXPECT_GE(steps, levelSteps);
+        EXPECT_LE(steps, a.most);
+        EXPECT_EQ(to, 2 + static_cast<size_t>(steps) % 2);
+        if (steps < a.most) {  // one step more is not valid
+            int64_t longer = 0;
+            wrapped.findAnchored(a.delta, steps + 1, longer, to);
+            EXPECT_EQ(longer, steps);
+        }
+        expectTheSteps(*run, 2, steps, a.delta);
+    }
+}
+
+// The look-ups the kernel takes (a scan of the radii from the shortest run, those through the wrap
+// side by side) choose what a bisection over the levels chooses, run for run, at every index, for
+// differences from far inside every radius to beyond all of them, 0 and plain ones included, and
+// under limits on the steps.
+TEST(BilinearTableTest, LookupsChooseWhatBisectionChooses) {
+    struct Case {
+        const char* name;
+        BilinearFormula formula;
+        Complex c, k;
+        size_t length, periodFrom, wrapAt;  // wrapAt 0: not wrapped
+        int32_t cExponent;
+    } const cases[] = {
+        {"c = i, wrapped at 4", BilinearFormula::Mandelbrot, {0.0, 1.0}, {}, 3000, 2, 4, -1000},
+        {"c = i at 1e-20", BilinearFormula::Mandelbrot, {0.0, 1.0}, {}, 3000, 0, 0, -66},
+        {"cardioid, wrapped at 403", BilinearFormula::Mandelbrot, {-0.5, 0.5}, {}, 2000, 100, 403, -1000},
+        {"near the boundary", BilinearFormula::Mandelbrot, {-0.7436438870371587, 0.1318259042053119}, {}, 300, 0, 0,
+         -3300},
+        {"rabbit, wrapped at 1000", BilinearFormula::Julia, {0.1, 0.1}, {-0.12, 0.75}, 2000, 0, 1000, -1000},
+        {"polynom", BilinearFormula::Polynom, {-0.6, 0.3}, {-0.76, -0.3375}, 2000, 0, 0, -100},
+    };
+    std::mt19937 random(11);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    const int64_t limits[] = {INT64_MAX, 2, 3, 17, 64, 1000};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<Complex> z = orbitOf(c.formula, c.c, c.k, c.length);
+        BilinearSettings settings;
+        settings.formula = c.formula;
+        settings.c = c.c;
+        settings.cRadius = wideNormalised(1.5, c.cExponent);
+        BilinearTable table;
+        table.reset(settings);
+        table.extend(z.data(), z.size());
+        if (c.wrapAt != 0) {
+            table.wrap(OrbitValues{z.data(), sizeof(Complex), z.size()}, c.periodFrom, c.wrapAt);
+            ASSERT_TRUE(table.wrapped());
+        }
+        int found = 0;
+        for (size_t index = 0; index < z.size(); ++index) {
+            for (int i = 0; i < 6; ++i) {
+                ScaledDelta delta{Complex{unit(random), unit(random)}, c.cExponent + static_cast<int32_t>(random() % 1100)};
+                if (i == 0) delta = ScaledDelta{};
+                if (i == 1) delta.d.im = 0.0;
+                if (delta.exponent >= -960) {  // plain, as the kernel holds it
+                    delta.d = Complex{wideValue(WideReal{delta.d.re, delta.exponent}),
+                                      wideValue(WideReal{delta.d.im, delta.exponent})};
+                    delta.exponent = 0;
+                }
+                const int64_t most = limits[random() % std::size(limits)];
+                int64_t s1 = -1, s2 = -1;
+                const BilinearRun* a = table.find(index, delta, most, s1);
+                const BilinearRun* b = table.findByBisection(index, delta, most, s2);
+                ASSERT_EQ(a, b) << index;
+                if (a) {
+                    ASSERT_EQ(s1, s2);
+                    ++found;
+                }
+                if (c.wrapAt == 0 || index >= c.wrapAt) continue;
+                size_t to1 = 0, to2 = 0;
+                a = table.findWrapped(index, delta, most, s1, to1);
+                b = table.findWrappedByBisection(index, delta, most, s2, to2);
+                ASSERT_EQ(a, b) << index;
+                if (a) {
+                    ASSERT_EQ(s1, s2);
+                    ASSERT_EQ(to1, to2) << index;
+                    ++found;
+                }
+            }
+        }
+        EXPECT_GT(found, 100);
     }
 }
 

@@ -256,7 +256,8 @@ TEST_F(DeepTest, WindowlessRenderAtDepthIsTheSteppedPicture) {
 
 // Inside a minibrot at 6.8e-599 no point escapes, and without the cycle test every point would run
 // a million steps, its orbit computed a million values far: a stop ends the render, the workers
-// waiting for values and the thread computing them included.
+// waiting for values and the thread computing them included. (Its points cross a period in two
+// moves, some 2,500 moves each: seconds of work at this size.)
 TEST_F(DeepTest, AStopEndsADeepRenderWhileItsOrbitIsComputed) {
     const harness::Deadline deadline(std::chrono::seconds(60), "the render did not stop");
     ViewSettings inside;
@@ -265,8 +266,8 @@ TEST_F(DeepTest, AStopEndsADeepRenderWhileItsOrbitIsComputed) {
     ASSERT_FALSE(inside.formula.empty());
     BatchRender job;
     job.view = inside;
-    job.width = 64;
-    job.height = 48;
+    job.width = 256;
+    job.height = 192;
     job.steps = kMaxIterations;
     job.threads = 2;
     job.retireCycles = false;
@@ -899,6 +900,87 @@ TEST_F(DeepTest, AMinibrotsInsideRetiresAlthoughItsPointsSkipRuns) {
     job.retireCycles = true;
     const pictures::BatchPicture batch = pictures::batchPicture(job);
     EXPECT_EQ(pictures::difference(batch.bytes, retiring), "");
+}
+
+namespace sidebyside {
+
+struct Ended {
+    std::vector<int64_t> escaped, retired;  // x, y and count of each
+};
+int64_t keyOf(const DeepPoint& p) { return (int64_t{p.iterations} << 32) | (p.y << 16) | p.x; }
+void recordEscaped(const DeepPoint& p, void* context) { static_cast<Ended*>(context)->escaped.push_back(keyOf(p)); }
+void recordRetired(const DeepPoint& p, void* context) { static_cast<Ended*>(context)->retired.push_back(keyOf(p)); }
+
+}  // namespace sidebyside
+
+// The windowless render moves the points of a run side by side where they take plain steps alone
+// (their differences past every radius). Each point must end as when moved alone through its own
+// path, bit for bit, and reach the handlers alike: at c = i (some thirty plain steps before each
+// escape), at a minibrot (runs and careful steps each period), and beside the main cardioid where
+// the multiplier is 0.97 e^(0.02 i) (1 / |1 - multiplier| about 28: differences of 28 dc), where
+// plain differences larger than every radius settle on a fixed point and retire amid their plain
+// steps; with and without the cycle test, with a last step that stops points midway.
+TEST_F(DeepTest, PointsMovedSideBySideEndAsEachMovedAlone) {
+    using namespace deeptruth;
+    using namespace sidebyside;
+    ViewSettings minibrot;
+    int minibrotSteps = 0;
+    for (const FixtureView& f : readFixture("tests/fractal/deep_truth_views.txt")) {
+        if (f.view.name.find("period 797, beside") == std::string::npos) continue;
+        minibrot = settingsOf(f.view);
+        minibrotSteps = f.view.steps;
+    }
+    ASSERT_FALSE(minibrot.formula.empty());
+    // c = lambda/2 e^(i theta) - lambda^2/4 e^(2 i theta) has a fixed point of multiplier lambda
+    const double lambda = 0.97, theta = 0.02;
+    const Complex cardioid{lambda / 2 * std::cos(theta) - lambda * lambda / 4 * std::cos(2 * theta),
+                           lambda / 2 * std::sin(theta) - lambda * lambda / 4 * std::sin(2 * theta)};
+    char re[64], im[64];
+    std::snprintf(re, sizeof re, "%.17g", cardioid.re);
+    std::snprintf(im, sizeof im, "%.17g", cardioid.im);
+    struct Case {
+        const char* name;
+        ViewSettings view;
+        int width, height, last;
+        size_t retiring;  // points that retire with the cycle test
+    } const cases[] = {
+        {"c = i at 1e-300", deepView("mandelbrot", centreOf("0", "1", 1150), "1e-300"), 24, 18, 2999, 0},
+        {"c = i at 1e-300, stopped midway", deepView("mandelbrot", centreOf("0", "1", 1150), "1e-300"), 24, 18, 815, 0},
+        {"minibrot of period 797 at 2.7e-599", minibrot, 16, 12, minibrotSteps - 1, 0},
+        {"beside the cardioid, multiplier 0.97", deepView("mandelbrot", centreOf(re, im, 200), "8e-13"), 16, 12, 40000,
+         16 * 12},
+    };
+    for (const Case& c : cases) {
+        for (const bool retire : {true, false}) {
+            SCOPED_TRACE(testing::Message() << c.name << (retire ? ", retiring" : ""));
+            DeepReferences refs;
+            DeepPoints alone = kernel::pointsOfView(c.view, c.width, c.height, refs);
+            enableSkips(refs);
+            extendViewOrbitsTo(refs, 2 * static_cast<size_t>(c.last) + 8, INT32_MAX);
+            DeepPoints together = alone;
+            Ended byLanes, byPoint;
+            deepRunPoints(together, 0, together.size(), refs, kEscapeLimit, c.last, recordEscaped,
+                          retire ? recordRetired : nullptr, &byLanes);
+            for (size_t i = 0; i < alone.size(); ++i) {
+                DeepRunStats stats;
+                const DeepRunEnd end = deepQuadraticRun(alone, i, refs, kEscapeLimit, c.last + 1, retire, stats);
+                if (end == DeepRunEnd::Escaped && alone.iterations[i] <= c.last) byPoint.escaped.push_back(keyOf(alone.get(i)));
+                if (end == DeepRunEnd::Retired) byPoint.retired.push_back(keyOf(alone.get(i)));
+            }
+            EXPECT_EQ(kernel::differenceOf(together, alone), "");
+            std::sort(byLanes.escaped.begin(), byLanes.escaped.end());
+            std::sort(byLanes.retired.begin(), byLanes.retired.end());
+            std::sort(byPoint.escaped.begin(), byPoint.escaped.end());
+            std::sort(byPoint.retired.begin(), byPoint.retired.end());
+            EXPECT_EQ(byLanes.escaped, byPoint.escaped);
+            EXPECT_EQ(byLanes.retired, byPoint.retired);
+            // the views do what they are here for
+            EXPECT_EQ(byPoint.retired.size(), retire ? c.retiring : 0u);
+            if (c.retiring == 0) {
+                EXPECT_FALSE(byPoint.escaped.empty());
+            }
+        }
+    }
 }
 
 namespace cyclestate {
