@@ -314,7 +314,7 @@ void BM_DeepWindowEscapingCentre(benchmark::State& state) {
         state.SkipWithError("view not in the fixture");
         return;
     }
-    double slowest = 0, slowestCpu = 0;
+    double slowest = 0, slowestCpu = 0, wall = 0, mainCpu = 0, allCpu = 0;
     int frames = 0;
     int64_t orbits = 0, mostInAFrame = 0;
     for (auto _ : state) {
@@ -324,6 +324,10 @@ void BM_DeepWindowEscapingCentre(benchmark::State& state) {
         const size_t pixels = static_cast<size_t>(fractal.viewWidth) * static_cast<size_t>(fractal.viewHeight);
         slowest = slowestCpu = 0;
         orbits = mostInAFrame = 0;
+        const auto start = std::chrono::steady_clock::now();
+        const double startCpu = threadNs();
+        timespec p0{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &p0);
         for (frames = 0; frames < 3000 && fractal.escapedPoints.size() < pixels; ++frames) {
             const int64_t before = fractal.deep.references.extraOrbitsBuilt;
             const auto t0 = std::chrono::steady_clock::now();
@@ -335,8 +339,16 @@ void BM_DeepWindowEscapingCentre(benchmark::State& state) {
             orbits += std::max<int64_t>(built, 0);
             mostInAFrame = std::max(mostInAFrame, built);
         }
+        wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        mainCpu = (threadNs() - startCpu) / 1e9;
+        timespec p1{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &p1);
+        allCpu = static_cast<double>(p1.tv_sec - p0.tv_sec) + static_cast<double>(p1.tv_nsec - p0.tv_nsec) * 1e-9;
     }
     state.counters["frames"] = frames;
+    state.counters["fps"] = frames / wall;
+    state.counters["main_thread_cpu_s"] = mainCpu;
+    state.counters["process_cpu_s"] = allCpu;
     state.counters["slowest_frame_ms"] = slowest;
     state.counters["slowest_frame_cpu_ms"] = slowestCpu;
     state.counters["tile_orbits"] = static_cast<double>(orbits);

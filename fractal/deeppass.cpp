@@ -9,6 +9,7 @@
 // dc x 2^E with the view's exponent, so no product of differences leaves the double range.
 #include "fractal/deeppass.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -253,6 +254,7 @@ void startReferences(DeepReferences& refs, const DeepView& viewGiven) {
     refs.orbits.clear();
     refs.orbitOfKey.clear();
     refs.extraOrbitsBuilt = 0;
+    refs.firstFree = 0;
     const long p = view.precision;
     BigComplex zero = bigComplex(p);
     switch (view.formula) {
@@ -360,9 +362,9 @@ enum class Outcome { Continue, Refused, RefusedHere };
 // One application of the velorine or polynom to a point, from Z_index to Z_index+1 (the orbit holds
 // both), then its move onto a critical orbit where that keeps its digits (deeprebase.h).
 template <DeepFormula kFormula>
-Outcome advance(DeepPoint& p, DeepReferences& refs, double escapeLimit) {
+Outcome advance(DeepPoint& p, const DeepReferences& refs, double escapeLimit) {
     const DeepView& view = refs.view;
-    ReferenceOrbit& orbit = *refs.orbits[static_cast<size_t>(p.orbit)];
+    const ReferenceOrbit& orbit = *refs.orbits[static_cast<size_t>(p.orbit)];
     static_assert(!quadratic(kFormula), "the mandelbrot and julia step is deepkernel.cpp's");
     if constexpr (kFormula == DeepFormula::Polynom) {
         polynomStep(p, orbit, view);
@@ -399,10 +401,11 @@ void restart(DeepPoint& p, DeepReferences& refs, double escapeLimit, int32_t tar
         } else {
             const BigComplex c = offsetC(view, anchor);
             // The first empty slot past the view's own orbits, or a new one.
-            size_t slot = ownOrbitCount(view.formula);
+            size_t slot = std::max(ownOrbitCount(view.formula), std::min(refs.firstFree, refs.orbits.size()));
             while (slot < refs.orbits.size() && refs.orbits[slot]) ++slot;
             if (slot == refs.orbits.size()) refs.orbits.emplace_back();
             refs.orbits[slot] = newOrbit(view, c, c);
+            refs.firstFree = slot + 1;
             ++refs.extraOrbitsBuilt;
             id = static_cast<int32_t>(slot);
             refs.orbitOfKey.emplace(key, id);
@@ -441,6 +444,7 @@ bool moveOn(DeepPoint& p, DeepReferences& refs, double escapeLimit, bool extend,
     // A refused step is still a step: the point is brought to one application more.
     const int32_t before = p.iterations;
     const Outcome outcome = advance<kFormula>(p, refs, escapeLimit);
+    if (outcome != Outcome::Continue && velorineStepOffPole(p, refs)) return true;
     if (outcome == Outcome::Refused) restart<kFormula>(p, refs, escapeLimit, before + 1, p.level + 1);
     if (outcome == Outcome::RefusedHere) restart<kFormula>(p, refs, escapeLimit, before + 1, 2);
     return true;
@@ -464,6 +468,38 @@ size_t formulaPass(DeepPoints& points, size_t begin, size_t end, DeepReferences&
             points.set(out, p, refs.view);
         } else if (out != i) {
             points.moveDown(i, out);
+        }
+        ++out;
+    }
+    return out;
+}
+
+// The same pass reading refs only, so that several ranges may run at once: a point whose move
+// would change them (its orbit lacks the values, or its step is refused and it must move to an
+// orbit of a tile or a pixel) is left as it was, its slot noted for formulaPassDeferred.
+template <DeepFormula kFormula>
+size_t formulaPassShared(DeepPoints& points, size_t begin, size_t end, const DeepReferences& refs, double escapeLimit,
+                         int32_t step, DeepEscapeHandler onEscape, void* context, std::vector<size_t>& deferred) {
+    size_t out = begin;
+    for (size_t i = begin; i < end; ++i) {
+        if (out != i) points.moveDown(i, out);
+        if (points.iterations[out] <= step) {
+            if (!(points.m[out] <= escapeLimit)) {
+                onEscape(points.get(out), context);
+                continue;
+            }
+            DeepPoint p = points.get(out);
+            const ReferenceOrbit& orbit = *refs.orbits[static_cast<size_t>(p.orbit)];
+            // (a refused step changes nothing: the point is as it was; moveOn's order)
+            bool moved = false;
+            if (orbit.values.size() >= static_cast<size_t>(p.index) + 2) {
+                const Outcome outcome = advance<kFormula>(p, refs, escapeLimit);
+                moved = outcome == Outcome::Continue || velorineStepOffPole(p, refs);
+            }
+            if (moved)
+                points.set(out, p, refs.view);
+            else
+                deferred.push_back(out);
         }
         ++out;
     }
@@ -553,6 +589,46 @@ size_t deepPassRange(DeepPoints& points, size_t begin, size_t end, DeepReference
 }
 
 bool deepPassReadsOnly(DeepFormula formula) { return quadratic(formula); }
+
+size_t deepPassShared(DeepPoints& points, size_t begin, size_t end, const DeepReferences& refs, double escapeLimit,
+                      DeepEscapeHandler onEscape, void* context, int32_t step, std::vector<size_t>& deferred) {
+    switch (refs.view.formula) {
+    case DeepFormula::Mandelbrot:
+    case DeepFormula::Julia: break;
+    case DeepFormula::Velorine:
+        return formulaPassShared<DeepFormula::Velorine>(points, begin, end, refs, escapeLimit, step, onEscape, context,
+                                                        deferred);
+    case DeepFormula::Polynom:
+        return formulaPassShared<DeepFormula::Polynom>(points, begin, end, refs, escapeLimit, step, onEscape, context,
+                                                       deferred);
+    }
+    return end;
+}
+
+void deepPassDeferred(DeepPoints& points, const std::vector<size_t>& slots, DeepReferences& refs, double escapeLimit) {
+    DeepRunStats stats;
+    for (const size_t i : slots) {
+        DeepPoint p = points.get(i);
+        if (refs.view.formula == DeepFormula::Velorine)
+            moveOn<DeepFormula::Velorine>(p, refs, escapeLimit, true, stats);
+        else if (refs.view.formula == DeepFormula::Polynom)
+            moveOn<DeepFormula::Polynom>(p, refs, escapeLimit, true, stats);
+        points.set(i, p, refs.view);
+    }
+}
+
+void extendOrbitsForPass(const DeepPoints& points, size_t begin, size_t end, DeepReferences& refs, double escapeLimit,
+                         int32_t step) {
+    const size_t own = std::min(ownOrbitCount(refs.view.formula), refs.orbits.size());
+    std::vector<size_t> need(own, 0);
+    for (size_t i = begin; i < end; ++i) {
+        const auto o = static_cast<size_t>(points.orbit[i]);
+        if (o < own && points.iterations[i] <= step && points.m[i] <= escapeLimit)
+            need[o] = std::max(need[o], static_cast<size_t>(points.index[i]) + 2);
+    }
+    for (size_t o = 0; o < own; ++o)
+        if (need[o] > 0) extendOrbit(*refs.orbits[o], refs.view, need[o]);
+}
 
 size_t deepPass(DeepPoint* points, size_t count, DeepReferences& refs, double escapeLimit,
                 DeepEscapeHandler onEscape, void* context, int32_t step) {
@@ -651,4 +727,14 @@ void DeepPoints::moveDown(size_t from, size_t to) {
     savedExponent[to] = savedExponent[from];
     savedRe[to] = savedRe[from];
     savedIm[to] = savedIm[from];
+}
+
+void DeepPoints::moveRange(size_t from, size_t to, size_t count) {
+    if (from == to || count == 0) return;
+    auto move = [&](auto& v) { std::copy(v.begin() + from, v.begin() + from + count, v.begin() + to); };
+    move(x);
+    move(y);
+    for (auto* v : {&iterations, &orbit, &index, &exponent, &level, &moves, &savedExponent}) move(*v);
+    for (auto* v : {&dr, &di, &t, &cr, &ci, &gr, &gi, &m, &savedRe, &savedIm}) move(*v);
+    move(savedPlace);
 }

@@ -40,7 +40,7 @@ struct TinyValue {
 };
 constexpr double kTinyReference = 0x1p-899;
 // Where a value of a velorine or polynom orbit lies against a critical point, from MPFR: the
-// velorine's Z - w for each of its critical points w, the polynom's V = iZ + c/2 (0 at its
+// velorine's Z - w for each of its critical points w (and Z - 2, from its pole 2), the polynom's V = iZ + c/2 (0 at its
 // critical point z = ic/2) and Z itself. `value` is the double (0 or subnormal far below the range), m x 2^e the
 // same with its digits (max(|m.re|, |m.im|) in [1, 2), or m = 0 and e = 0). See deeprebase.h.
 struct CriticalOffset {
@@ -58,7 +58,7 @@ struct ReferenceOrbit {
     std::vector<ReferenceValue> values;  // Z_0, Z_1, ...
     std::vector<VelorineParts> parts;    // the velorine's, one per value but the last
     std::vector<TinyValue> tiny;         // the tiny values with their exponents, by index
-    std::vector<CriticalOffset> offsets; // two a value: velorine Z - w1, Z - w2; polynom iZ + c/2, Z
+    std::vector<CriticalOffset> offsets; // velorine Z - w1, Z - w2, Z - 2; polynom iZ + c/2, Z (each value)
     bool ended = false;                  // left every bound: no value follows the last
     bool skips = false;                  // points on it may skip runs of steps with the table
     BilinearTable table;                 // its runs, extended with the values (bilinear.h)
@@ -123,6 +123,7 @@ struct DeepPoints {
     void set(size_t i, const DeepPoint& p, const struct DeepView& view);
     void push(const DeepPoint& p, const struct DeepView& view);
     void moveDown(size_t from, size_t to);  // point `from` into slot `to` (to < from), saved state too
+    void moveRange(size_t from, size_t to, size_t count);  // points [from, from + count) to `to` on (to <= from)
 };
 
 // The reference orbits of one deep render: 0 at the view's centre, then the orbits of the critical
@@ -134,6 +135,9 @@ struct DeepReferences {
     std::vector<std::shared_ptr<ReferenceOrbit>> orbits;
     std::unordered_map<int64_t, int32_t> orbitOfKey;
     int64_t extraOrbitsBuilt = 0;  // tile and pixel orbits started since startReferences
+    // Every slot from the view's own orbits up to this one (or to the end) is in use: the search for
+    // an empty one starts here, so that building one orbit per pixel does not take quadratic time.
+    size_t firstFree = 0;
 };
 
 // The references of a view, each holding its first values.
@@ -219,3 +223,17 @@ size_t deepQuadraticAhead(DeepPoints& points, size_t begin, size_t end, const De
                           std::chrono::steady_clock::time_point deadline, int64_t& moved);
 // Whether deepPassRange of this formula only reads the references.
 bool deepPassReadsOnly(DeepFormula formula);
+// The velorine and polynom pass over [begin, end) reading refs only, so that several ranges may
+// run at once: deepPassRange's pass, but a point whose move would change refs (its orbit lacks
+// the values it reads, or its step is refused and it must move to an orbit of a tile or a pixel)
+// is left as it was and its slot, after the compaction, appended to `deferred`. deepPassDeferred
+// then moves those points, in their order, once every range is done: together the same states,
+// escapes and orbits as deepPassRange over all the points. (Mandelbrot and julia: nothing done.)
+size_t deepPassShared(DeepPoints& points, size_t begin, size_t end, const DeepReferences& refs, double escapeLimit,
+                      DeepEscapeHandler onEscape, void* context, int32_t step, std::vector<size_t>& deferred);
+void deepPassDeferred(DeepPoints& points, const std::vector<size_t>& slots, DeepReferences& refs, double escapeLimit);
+// Extends the view's own orbits as far as the points of [begin, end) due at pass `step` read in
+// them (the values the pass would compute on its way), so that deepPassShared leaves behind only
+// points on orbits of tiles and pixels (rare: a pole's pixel) that lack a value.
+void extendOrbitsForPass(const DeepPoints& points, size_t begin, size_t end, DeepReferences& refs, double escapeLimit,
+                         int32_t step);

@@ -2,6 +2,7 @@
 // them in MPFR, the steps that use those offsets, and the move onto a critical orbit.
 #include "fractal/deeprebase.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "fractal/deepform.h"
@@ -22,14 +23,17 @@ Complex timesI(const Complex& a) { return Complex{-a.im, a.re}; }
 double norm(const Complex& a) { return a.re * a.re + a.im * a.im; }
 Complex shifted(const Complex& a, int64_t e) { return Complex{ldexpClamped(a.re, e), ldexpClamped(a.im, e)}; }
 
+// The velorine's offsets of each orbit value: Z - w1, Z - w2, Z - 2.
+constexpr size_t kVelorineOffsets = CriticalPoints::kCount + 1;
+
 // 2^e as a factor of a difference's term, as the passes take it: 0 below 2^-960 (deeppass.cpp).
-double termFactor(int64_t e) { return e < -960 ? 0.0 : std::ldexp(1.0, static_cast<int>(e > 1023 ? 1023 : e)); }
+double termFactor(int64_t e) { return e < -960 ? 0.0 : ldexpClamped(1.0, e > 1023 ? 1023 : e); }
 
 // The exponent of a value's largest part (ilogb), or nothing for 0.
 bool topOf(const Complex& m, int64_t e, int64_t& top) {
     const double a = maxPart(m);
     if (a == 0.0 || !std::isfinite(a)) return false;
-    top = e + std::ilogb(a);
+    top = e + deepform::exponentOf(a);
     return true;
 }
 
@@ -38,8 +42,8 @@ void normalise(DeepPoint& p) {
     const double a = maxPart(p.d);
     if (!(a > 0x1p-32 && a < 0x1p32)) {
         if (a == 0.0 || !std::isfinite(a)) return;
-        const int e = std::ilogb(a);
-        p.d = Complex{std::ldexp(p.d.re, -e), std::ldexp(p.d.im, -e)};
+        const int e = deepform::exponentOf(a);
+        p.d = Complex{ldexpClamped(p.d.re, -e), ldexpClamped(p.d.im, -e)};
         p.exponent += e;
     }
 }
@@ -123,6 +127,11 @@ void noteCriticalOffsets(ReferenceOrbit& orbit, const DeepView& view) {
             orbit.offsets.emplace_back();
             setOffset(orbit.offsets.back(), re, im);
         }
+        // and Z - 2, from the pole 2 (a double Z near 2 holds none of its digits)
+        mpfr_sub_ui(re.get(), orbit.z.re.get(), 2, MPFR_RNDN);
+        mpfr_set(im.get(), orbit.z.im.get(), MPFR_RNDN);
+        orbit.offsets.emplace_back();
+        setOffset(orbit.offsets.back(), re, im);
     }
 }
 
@@ -172,8 +181,8 @@ VelorineStep velorineStep(DeepPoint& p, const ReferenceOrbit& orbit, const DeepV
     // The critical point nearest the reference, if it is near (the two are 0.236 apart).
     int j = -1;
     const CriticalOffset* u = nullptr;
-    if (view.critical && orbit.offsets.size() >= 2 * (n + 1)) {
-        const CriticalOffset* o = &orbit.offsets[2 * n];
+    if (view.critical && orbit.offsets.size() >= kVelorineOffsets * (n + 1)) {
+        const CriticalOffset* o = &orbit.offsets[kVelorineOffsets * n];
         const double a0 = maxPart(o[0].value), a1 = maxPart(o[1].value);
         j = a0 <= a1 ? 0 : 1;
         u = &o[j];
@@ -240,18 +249,70 @@ VelorineStep velorineStep(DeepPoint& p, const ReferenceOrbit& orbit, const DeepV
     return VelorineStep::Done;
 }
 
+bool velorineStepOffPole(DeepPoint& p, const DeepReferences& refs) {
+    const DeepView& view = refs.view;
+    if (view.formula != DeepFormula::Velorine || !view.critical || refs.orbits.size() < 2) return false;
+    const ReferenceOrbit& orbit = *refs.orbits[static_cast<size_t>(p.orbit)];
+    const auto n = static_cast<size_t>(p.index);
+    const Scaled delta = deepform::normalised(p.d, p.exponent);
+    // u = z - pole with the digits of both: Z from the orbit's tiny values where a double has none,
+    // Z - 2 from its offsets
+    double pole = 0.0;
+    Scaled reference = deepform::normalised(orbit.values[n].z, 0);
+    const auto tiny = std::lower_bound(orbit.tiny.begin(), orbit.tiny.end(), static_cast<int32_t>(n),
+                                       [](const TinyValue& v, int32_t i) { return v.index < i; });
+    if (tiny != orbit.tiny.end() && tiny->index == static_cast<int32_t>(n)) reference = Scaled{tiny->m, tiny->exponent};
+    Scaled u = deepform::add(reference, delta);
+    if (!deepform::isZero(u) && u.e > -41 && orbit.offsets.size() >= kVelorineOffsets * (n + 1)) {
+        const CriticalOffset& fromTwo = orbit.offsets[kVelorineOffsets * n + CriticalPoints::kCount];
+        pole = 2.0;
+        u = deepform::add(Scaled{fromTwo.m, fromTwo.e}, delta);
+    }
+    // max(|re|, |im|) of u below 2^-40: with z = pole + u, z - z^2/2 = z (2 - z) / 2 is u or -u
+    // times z / 2 or 1 - z / 2 (1 to 2^-40), so |z - z^2/2|^2 < 2^-79, while |1 - z^3/6| is 1 or 1/3
+    // to 2^-38: |f(z) - k| > 2^77
+    if (deepform::isZero(u) || !std::isfinite(maxPart(u.m)) || u.e > -41) return false;
+    // f(z) - k = (1 - z^3/6) / (h^2 u^2) with h = 1 - z/2 at 0 and -z/2 at 2; u^2 = m^2 x 2^2e
+    const Complex ud = shifted(u.m, u.e);  // u in double (0 far below the range)
+    const Complex zd{pole + ud.re, ud.im};
+    const Complex h = pole == 0.0 ? sub(Complex{1.0, 0.0}, scaled(zd, 0.5)) : scaled(zd, -0.5);
+    const Complex num = sub(Complex{1.0, 0.0}, scaled(mul(mul(zd, zd), zd), 1.0 / 6.0));
+    const Complex den = mul(mul(h, h), mul(u.m, u.m));
+    const double m = norm(den);
+    const Complex q{(num.re * den.re + num.im * den.im) / m, (num.im * den.re - num.re * den.im) / m};
+    const Complex next = add(shifted(q, -2 * u.e), view.k);
+    const Complex& w = refs.orbits[1]->values[0].z;
+    p.orbit = 1;
+    p.index = 0;
+    p.level = 0;
+    p.exponent = 0;
+    p.d = sub(next, w);
+    p.iterations += 1;
+    p.squaredMagnitude = norm(add(w, p.d));
+    return true;
+}
+
 bool rebaseOntoCritical(DeepPoint& p, const DeepReferences& refs, bool atEnd) {
     const DeepView& view = refs.view;
     const ReferenceOrbit& orbit = *refs.orbits[static_cast<size_t>(p.orbit)];
     const auto n = static_cast<size_t>(p.index);
     const int64_t e = p.exponent;
-    int64_t topD = 0;
-    const bool hasD = topOf(p.d, e, topD);
     if (view.formula == DeepFormula::Polynom) {
         if (orbit.offsets.size() < 2 * (n + 1)) return false;
         // v = iz + c/2 = V + eps with eps = i delta + dc/2: the point's distance from its own
         // critical point against its distance from the reference, both in v.
         const CriticalOffset& v = orbit.offsets[2 * n];
+        if (!atEnd && !deepform::isZero(Scaled{v.m, v.e})) {
+            // V far above both parts of eps (the common case): |V + eps| > |eps| by a wide margin,
+            // no need to form them. eps's exponent is at most one above its larger part's.
+            const double ad = maxPart(p.d), ac = maxPart(p.dc);
+            if (ad != 0.0 || ac != 0.0) {
+                const int64_t partD = ad != 0.0 ? e + deepform::exponentOf(ad) : INT64_MIN / 2;
+                const int64_t partC =
+                    ac != 0.0 ? view.scale.exponent + deepform::exponentOf(ac) - 1 : INT64_MIN / 2;
+                if (std::isfinite(ad) && std::isfinite(ac) && v.e >= std::max(partD, partC) + 5) return false;
+            }
+        }
         const Scaled eps = deepform::add(deepform::normalised(timesI(p.d), e),
                                          deepform::normalised(scaled(p.dc, 0.5), view.scale.exponent));
         const Scaled vFull{v.m, v.e};
@@ -262,12 +323,14 @@ bool rebaseOntoCritical(DeepPoint& p, const DeepReferences& refs, bool atEnd) {
         p.exponent = static_cast<int32_t>(deepform::isZero(r) ? e : r.e);
         p.orbit = 1;
     } else if (view.formula == DeepFormula::Velorine && view.critical) {
-        if (orbit.offsets.size() < 2 * (n + 1) || (!hasD && !atEnd)) return false;
+        int64_t topD = 0;
+        const bool hasD = topOf(p.d, e, topD);
+        if (orbit.offsets.size() < kVelorineOffsets * (n + 1) || (!hasD && !atEnd)) return false;
         int best = -1;
         Complex bestD{};
         double bestNorm = atEnd ? HUGE_VAL : norm(p.d);
         for (int j = 0; j < CriticalPoints::kCount; ++j) {
-            const CriticalOffset& u = orbit.offsets[2 * n + static_cast<size_t>(j)];
+            const CriticalOffset& u = orbit.offsets[kVelorineOffsets * n + static_cast<size_t>(j)];
             int64_t topU = 0;
             const bool hasU = topOf(u.m, u.e, topU);
             if (!atEnd && hasU && topU - topD >= 3) continue;  // |z - w| > |delta|
@@ -307,6 +370,7 @@ size_t releaseUnusedOrbits(DeepReferences& refs, const DeepPoints& points) {
         const auto id = static_cast<size_t>(it->second);
         if (id >= own && used[id] == 0) {
             refs.orbits[id].reset();
+            refs.firstFree = std::min(refs.firstFree, id);
             it = refs.orbitOfKey.erase(it);
             ++released;
         } else {

@@ -36,6 +36,14 @@ void polynomStep(DeepPoint& p, const ReferenceOrbit& orbit, const DeepView& view
 enum class VelorineStep { Done, Refused, RefusedHere };
 VelorineStep velorineStep(DeepPoint& p, const ReferenceOrbit& orbit, const DeepView& view);
 
+// A velorine step refused (the divisor vanished in double) where the point's z lies within 2^-40 of
+// a pole, 0 or 2 (a reference on the pole or beside it at depth): f(z) is then more than 2^77 in
+// size and the point escapes with this step whatever orbit it is on. Takes the step in double from
+// z - pole with its exponent and puts the value (infinite beyond the range) on the first critical
+// orbit's start, as its difference from w1; true when it did. A point on the pole itself, or
+// farther from it, is left as it was.
+bool velorineStepOffPole(DeepPoint& p, const DeepReferences& refs);
+
 // After a step that left the point inside: moves it onto a critical orbit's start where its z lies
 // nearer to a critical point than to its reference (|z - w| < |delta|), or where its orbit has no
 // further value (`atEnd`). True when it moved.

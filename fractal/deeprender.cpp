@@ -3,6 +3,7 @@
 #include "fractal/deeprender.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -32,8 +33,7 @@ void paintAndRecord(const FractalPoint& p, Painter& painter) {
     fractal.escapedPoints.push_back(p);
 }
 
-void onDeepEscape(const DeepPoint& d, void* context) {
-    const DeepReferences& refs = fractal.deep.references;
+FractalPoint recordOf(const DeepPoint& d, const DeepReferences& refs) {
     FractalPoint p;
     p.x = d.x;
     p.y = d.y;
@@ -41,7 +41,11 @@ void onDeepEscape(const DeepPoint& d, void* context) {
     p.c = deepPointAt(refs.view, d.x, d.y).dc;
     p.z = deepPointZ(d, refs);
     p.squaredMagnitude = d.squaredMagnitude;
-    paintAndRecord(p, *static_cast<Painter*>(context));
+    return p;
+}
+
+void onDeepEscape(const DeepPoint& d, void* context) {
+    paintAndRecord(recordOf(d, fractal.deep.references), *static_cast<Painter*>(context));
 }
 
 int32_t pixelOf(double offset, double mantissa, int32_t extent) {
@@ -165,26 +169,30 @@ namespace {
 
 void retireDeep(const DeepPoint& p, void*) { fractal.deep.retired.push_back(p); }
 
-// What a chunk of points left for the merge: its escaped and retired points in their order, and
-// where its survivors end.
+// What a chunk of points left for the merge: its escaped and retired points in their order, where
+// its survivors end, and (velorine, polynom) the points whose move is left to the main thread.
 struct ChunkResult {
-    std::vector<DeepPoint> escaped, retired;
+    const DeepReferences* references = nullptr;  // read only, to record the escaped points
+    std::vector<FractalPoint> escaped;  // as the program records them, made on the chunk's thread
+    std::vector<DeepPoint> retired;
     size_t end = 0;
     int64_t moved = 0;   // moves made ahead
     bool swept = false;  // every point of the chunk went as far ahead as it could
+    std::vector<size_t> deferred;  // their slots, in order
 };
-void collectEscaped(const DeepPoint& p, void* context) { static_cast<ChunkResult*>(context)->escaped.push_back(p); }
+void collectEscaped(const DeepPoint& p, void* context) {
+    ChunkResult& result = *static_cast<ChunkResult*>(context);
+    result.escaped.push_back(recordOf(p, *result.references));
+}
 void collectRetired(const DeepPoint& p, void* context) { static_cast<ChunkResult*>(context)->retired.push_back(p); }
 
-// Points per chunk of the parallel step: fixed, so that the chunks (and the picture) never depend
-// on the number of threads.
-constexpr size_t kDeepChunk = 8192;
-
 // Runs `work` on this thread and on up to one more thread a core (never more than `chunks` in
-// all), each taking chunks until none is left; returns when all are done.
+// all, nor than `most` where that is not 0), each taking chunks until none is left; returns when
+// all are done.
 template <typename Work>
-void onEveryCore(size_t chunks, Work& work) {
-    const size_t threads = std::min<size_t>(chunks, std::max(1u, std::thread::hardware_concurrency()));
+void onEveryCore(size_t chunks, Work& work, unsigned most) {
+    const unsigned cores = most > 0 ? most : std::max(1u, std::thread::hardware_concurrency());
+    const size_t threads = std::min<size_t>(chunks, cores);
     std::vector<std::thread> pool;
     for (size_t i = 1; i < threads; ++i) {
         try {
@@ -197,29 +205,94 @@ void onEveryCore(size_t chunks, Work& work) {
     for (std::thread& t : pool) t.join();
 }
 
+// Moves each chunk's survivors down behind the last one's, in the chunks' order, on another thread
+// while `paint` runs on this one (where the step may use two); returns where they end.
+template <typename Paint>
+size_t mergeChunks(DeepRenderState& deep, const std::vector<ChunkResult>& results, size_t chunk, Paint&& paint) {
+    size_t out = 0;
+    std::vector<std::array<size_t, 3>> spans;  // from, to, count
+    for (size_t c = 0; c < results.size(); ++c) {
+        const size_t begin = c * chunk, count = results[c].end - begin;
+        if (out != begin && count > 0) spans.push_back({begin, out, count});
+        out += count;
+    }
+    auto move = [&deep, &spans] {
+        for (const auto& [from, to, count] : spans) deep.points.moveRange(from, to, count);
+    };
+    std::thread mover;
+    if (!spans.empty() && deep.threads != 1 && std::thread::hardware_concurrency() > 1) {
+        try {
+            mover = std::thread(move);
+        } catch (const std::system_error&) {
+        }
+    }
+    paint();
+    if (mover.joinable()) {
+        mover.join();
+    } else {
+        move();
+    }
+    return out;
+}
+
 // The pass over every point on every core: fixed chunks, each compacted in place, merged in their
 // order (escaped points painted, survivors moved down) on this thread.
 size_t parallelDeepPass(DeepRenderState& deep, Painter& painter, bool retire) {
     DeepPoints& points = deep.points;
-    const size_t n = points.size();
-    const size_t chunks = (n + kDeepChunk - 1) / kDeepChunk;
+    const size_t n = points.size(), chunk = std::max<size_t>(1, deep.chunk);
+    const size_t chunks = (n + chunk - 1) / chunk;
     std::vector<ChunkResult> results(chunks);
+    for (ChunkResult& r : results) r.references = &deep.references;
     std::atomic<size_t> next{0};
     auto work = [&] {
         for (size_t c = next.fetch_add(1); c < chunks; c = next.fetch_add(1)) {
-            const size_t begin = c * kDeepChunk, end = std::min(n, begin + kDeepChunk);
+            const size_t begin = c * chunk, end = std::min(n, begin + chunk);
             results[c].end = deepPassRange(points, begin, end, deep.references, fractal.escapeLimit, collectEscaped,
                                            retire ? collectRetired : nullptr, &results[c], deep.step);
         }
     };
-    onEveryCore(chunks, work);
+    onEveryCore(chunks, work, deep.threads);
+    return mergeChunks(deep, results, chunk, [&] {
+        for (const ChunkResult& r : results) {
+            for (const FractalPoint& p : r.escaped) paintAndRecord(p, painter);
+            for (const DeepPoint& p : r.retired) deep.retired.push_back(p);
+        }
+    });
+}
+
+// The velorine and polynom pass on every core: the orbits first grown on this thread as far as the
+// pass reads them, then fixed chunks that only read them, merged in their order; last, on this
+// thread and in their order, the points whose move changes the orbits (a refused step: an orbit of
+// a tile or a pixel found or built). Each point's move is the one-thread pass's, and so are the
+// orbits it builds, in the same order.
+size_t parallelFormulaPass(DeepRenderState& deep, Painter& painter) {
+    DeepPoints& points = deep.points;
+    DeepReferences& refs = deep.references;
+    const size_t n = points.size(), chunk = std::max<size_t>(1, deep.chunk);
+    extendOrbitsForPass(points, 0, n, refs, fractal.escapeLimit, deep.step);
+    const size_t chunks = (n + chunk - 1) / chunk;
+    std::vector<ChunkResult> results(chunks);
+    for (ChunkResult& r : results) r.references = &deep.references;
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+        for (size_t c = next.fetch_add(1); c < chunks; c = next.fetch_add(1)) {
+            const size_t begin = c * chunk, end = std::min(n, begin + chunk);
+            results[c].end = deepPassShared(points, begin, end, refs, fractal.escapeLimit, collectEscaped, &results[c],
+                                            deep.step, results[c].deferred);
+        }
+    };
+    onEveryCore(chunks, work, deep.threads);
+    std::vector<size_t> deferred;
     size_t out = 0;
     for (size_t c = 0; c < chunks; ++c) {
-        for (const DeepPoint& p : results[c].escaped) onDeepEscape(p, &painter);
-        for (const DeepPoint& p : results[c].retired) deep.retired.push_back(p);
-        for (size_t i = c * kDeepChunk; i < results[c].end; ++i, ++out)
-            if (out != i) points.moveDown(i, out);
+        for (const size_t slot : results[c].deferred) deferred.push_back(out + (slot - c * chunk));
+        out += results[c].end - c * chunk;
     }
+    mergeChunks(deep, results, chunk, [&] {
+        for (const ChunkResult& r : results)
+            for (const FractalPoint& p : r.escaped) paintAndRecord(p, painter);
+    });
+    deepPassDeferred(points, deferred, refs, fractal.escapeLimit);
     return out;
 }
 
@@ -240,32 +313,33 @@ bool worksAhead(const DeepReferences& refs) {
 // merged in the chunks' order.
 void workAhead(DeepRenderState& deep, bool retire, std::chrono::steady_clock::time_point deadline) {
     DeepPoints& points = deep.points;
-    const size_t n = points.size();
-    const size_t chunks = (n + kDeepChunk - 1) / kDeepChunk;
+    const size_t n = points.size(), chunk = std::max<size_t>(1, deep.chunk);
+    const size_t chunks = (n + chunk - 1) / chunk;
     const int32_t step = deep.step;
     const auto horizon = static_cast<int32_t>(std::min<int64_t>(2 * int64_t{step} + kAheadReach, INT32_MAX / 2));
     std::vector<ChunkResult> results(chunks);
-    for (size_t c = 0; c < chunks; ++c) results[c].end = std::min(n, (c + 1) * kDeepChunk);
+    for (ChunkResult& r : results) r.references = &deep.references;
+    for (size_t c = 0; c < chunks; ++c) results[c].end = std::min(n, (c + 1) * chunk);
     std::atomic<size_t> next{0};
     auto work = [&] {
         for (size_t c = next.fetch_add(1); c < chunks; c = next.fetch_add(1)) {
             if (std::chrono::steady_clock::now() >= deadline) return;
-            const size_t begin = c * kDeepChunk, end = std::min(n, begin + kDeepChunk);
+            const size_t begin = c * chunk, end = std::min(n, begin + chunk);
             results[c].end = deepQuadraticAhead(points, begin, end, deep.references, fractal.escapeLimit,
                                                 retire ? collectRetired : nullptr, &results[c], step, horizon, deadline,
                                                 results[c].moved);
             results[c].swept = std::chrono::steady_clock::now() < deadline;
         }
     };
-    onEveryCore(chunks, work);
+    onEveryCore(chunks, work, deep.threads);
     size_t out = 0;
     int64_t moved = 0;
     bool swept = true;
     for (size_t c = 0; c < chunks; ++c) {
         swept = swept && results[c].swept;
         for (const DeepPoint& p : results[c].retired) deep.retired.push_back(p);
-        for (size_t i = c * kDeepChunk; i < results[c].end; ++i, ++out)
-            if (out != i) points.moveDown(i, out);
+        points.moveRange(c * chunk, out, results[c].end - c * chunk);
+        out += results[c].end - c * chunk;
         moved += results[c].moved;
     }
     points.resize(out);
@@ -298,8 +372,10 @@ void stepDeepRender(int32_t sprite) {
     platform::startDrawing(sprite);
     const bool retire = fractal.retireCycles;
     size_t left;
-    if (deepPassReadsOnly(deep.references.view.formula) && deep.points.size() > kDeepChunk) {
+    if (deepPassReadsOnly(deep.references.view.formula) && deep.points.size() > deep.chunk) {
         left = parallelDeepPass(deep, painter, retire);
+    } else if (deep.points.size() > deep.chunk) {
+        left = parallelFormulaPass(deep, painter);
     } else {
         left = deepPassRange(deep.points, 0, deep.points.size(), deep.references, fractal.escapeLimit, onDeepEscape,
                              retire ? retireDeep : nullptr, &painter, deep.step);

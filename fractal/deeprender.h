@@ -9,6 +9,10 @@
 
 #include "fractal/deeppass.h"
 
+// Points per chunk of the window's step on every core: fixed, so that the chunks (and the picture)
+// never depend on the number of threads.
+constexpr size_t kDeepChunk = 8192;
+
 // The deep half of FractalState (fractal.deep).
 struct DeepRenderState {
     bool active = false;             // the current render runs the deep passes
@@ -23,6 +27,10 @@ struct DeepRenderState {
     int referenceIterationsLastStep = 0;  // reference values the last step computed
     int32_t step = 0;                // passes so far: the count of the points painted next
     int32_t aheadFrom = 0;           // the pass from which points work ahead again (none could)
+    // How the step runs on every core: threads (0: one a core) and points per chunk (at least 1; a
+    // step over one chunk or less runs on this thread). Neither changes the picture (tested).
+    unsigned threads = 0;
+    size_t chunk = kDeepChunk;
 };
 
 struct FractalState;

@@ -16,6 +16,7 @@
 #include "fractal/batchrender.h"
 #include "fractal/deep_truth.h"
 #include "fractal/deepform.h"
+#include "fractal/deeprebase.h"
 #include "fractal/formulas.h"
 #include "support/harness.h"
 #include "support/pictures.h"
@@ -852,15 +853,45 @@ TEST_F(DeepTest, NoOrbitGrowsWhenNoPointIsLeft) {
     EXPECT_EQ(fractal.deep.referenceIterationsLastStep, 0);
 }
 
-// A velorine view centred exactly on 0: the reference's divisor is 0 at the first step, so every
-// point's first step is refused and taken on another orbit; it must still be taken in that pass,
+// A velorine view centred exactly on a pole: the reference's divisor is 0 at the first step, so
+// every point's first step is refused and taken otherwise; it must still be taken in that pass,
 // each pixel escaping at its own count (most escape at once: 1/z^2 is huge).
 TEST_F(DeepTest, AVelorinePointWhoseDivisorVanishesLosesNoStep) {
     using namespace deeptruth;
-    const ViewSettings view = deepView("velorine", centreOf("0", "0", 200), "1e-20", Complex{-0.76, -0.3375});
-    const std::vector<int32_t> truth = truthCounts(view, 8, 6, 50);
-    const std::vector<int32_t> deep = deepCounts(view, 8, 6, 50);
-    EXPECT_EQ(deep, truth);
+    for (const char* pole : {"0", "2"}) {
+        SCOPED_TRACE(pole);
+        const ViewSettings view = deepView("velorine", centreOf(pole, "0", 200), "1e-20", Complex{-0.76, -0.3375});
+        const std::vector<int32_t> truth = truthCounts(view, 8, 6, 50);
+        const std::vector<int32_t> deep = deepCounts(view, 8, 6, 50);
+        EXPECT_EQ(deep, truth);
+    }
+}
+
+// On a pole at depth every divisor beside it vanishes in double too, the reference's and those of
+// the orbits of tiles: each pixel fell to an orbit of its own, computed in MPFR (seconds for a
+// window's 480,000). A point within 2^-40 of a pole escapes with that step whatever its orbit, so it
+// takes the step from its own z: only the pixel on the pole itself (f there is the numerator)
+// gets an orbit. The counts are the truth's, and the windowless render is the window's picture.
+TEST_F(DeepTest, AVelorineViewOnItsPoleAtDepthBuildsNoOrbitPerPixel) {
+    using namespace deeptruth;
+    for (const char* pole : {"0", "2"}) {
+    for (const char* scale : {"1e-20", "1e-100", "1e-300"}) {
+        SCOPED_TRACE(testing::Message() << pole << " at " << scale);
+        const ViewSettings view = deepView("velorine", centreOf(pole, "0", 1150), scale, Complex{-0.76, -0.3375});
+        EXPECT_EQ(deepCounts(view, 8, 6, 20), truthCounts(view, 8, 6, 20));
+        BatchRender job;
+        job.view = view;
+        job.width = 40;
+        job.height = 30;
+        job.steps = 20;
+        job.threads = 2;
+        const pictures::BatchPicture result = pictures::batchPicture(job);
+        ASSERT_EQ(result.status, BatchStatus::Done);
+        EXPECT_EQ(pictures::difference(pictures::steppedPicture(view, 40, 30, 20), result.bytes), "");
+        EXPECT_GE(fractal.escapedPoints.size(), 40u * 30u - 1);  // all but perhaps the one on the pole
+        EXPECT_LE(fractal.deep.references.extraOrbitsBuilt, 1);
+    }
+    }
 }
 
 // Inside a minibrot at depth, points skip runs of steps through the wrap of its periodic orbit: the
@@ -1093,4 +1124,91 @@ TEST_F(DeepTest, APointRetiresOnlyWhenItsWholeStateRepeats) {
     // the views hold a state equal to a kept one but for each part alone
     for (int part = 0; part < kComponents; ++part)
         EXPECT_GT(nearMisses[static_cast<size_t>(part)], 0) << kComponentNames[part];
+}
+
+namespace {
+
+// What a pass painted, in its order: pixel, count and |z|^2 to the last bit.
+struct Painted {
+    int32_t x = 0, y = 0, iterations = 0;
+    uint64_t magnitude = 0;
+    bool operator==(const Painted&) const = default;
+};
+void recordPainted(const DeepPoint& p, void* context) {
+    static_cast<std::vector<Painted>*>(context)->push_back(
+        Painted{p.x, p.y, p.iterations, std::bit_cast<uint64_t>(p.squaredMagnitude)});
+}
+
+}  // namespace
+
+// The window's velorine and polynom step runs in fixed chunks on every core, reading the orbits
+// only; the points whose move builds an orbit of a tile or a pixel move after the chunks, in their
+// order. After every step each point's state, the points painted (in their order) and the orbits
+// built are those of the one-thread pass over all the points, whatever the threads and the chunks:
+// where points rebase onto critical orbits (the views at preimages of the critical points, whose
+// centres escape first) and where a refused step moves one to an orbit of its own (the velorine
+// centred on its pole 2: the pixel on the pole).
+TEST_F(DeepTest, TheVelorineAndPolynomStepOnEveryCoreIsTheOneThreadPass) {
+    using namespace deeptruth;
+    struct Case {
+        std::string name;
+        ViewSettings view;
+        int steps = 0;
+        bool tiles = false;  // points move to orbits of pixels, not onto critical orbits
+    };
+    std::vector<Case> cases;
+    for (FixtureView f : readFixture("tests/fractal/deep_truth_views.txt"))
+        if (f.view.name.find("preimage of its critical point") != std::string::npos && f.view.formula != "julia") {
+            // the polynom's points rebase after some 700 steps at 1e-300, the velorine's within 200 at 1e-30
+            const int steps = f.view.formula == "polynom" ? 780 : 200;
+            if (f.view.formula == "velorine") f.view.scale = "1e-30";
+            cases.push_back(Case{f.view.name, settingsOf(f.view), steps});
+        }
+    ASSERT_EQ(cases.size(), 3u);  // the polynom's and the velorine's two
+    cases.push_back(Case{"velorine on its pole 2 at 1e-20", deepView("velorine", centreOf("2", "0", 200), "1e-20"), 40, true});
+    const int width = 48, height = 36;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // the one-thread pass, as the window's step takes it
+        DeepReferences refs;
+        DeepPoints points = kernel::pointsOfView(c.view, width, height, refs);
+        std::vector<Painted> painted;
+        std::vector<int64_t> built;
+        size_t rebased = 0;
+        for (int step = 0; step < c.steps; ++step) {
+            if (c.view.formula == "velorine") extendViewOrbits(refs);
+            else extendViewOrbitsTo(refs, 2 * static_cast<size_t>(step) + 6, INT32_MAX);
+            points.resize(deepPassRange(points, 0, points.size(), refs, kEscapeLimit, recordPainted, nullptr, &painted,
+                                        step));
+            releaseUnusedOrbits(refs, points);
+            built.push_back(refs.extraOrbitsBuilt);
+            rebased = std::max<size_t>(rebased, std::count_if(points.orbit.begin(), points.orbit.end(),
+                                                              [](int32_t o) { return o == 1 || o == 2; }));
+        }
+        EXPECT_GT(painted.size(), static_cast<size_t>(width * height / 4));
+        if (c.tiles) {
+            EXPECT_GT(refs.extraOrbitsBuilt, 0);
+        } else {
+            EXPECT_GT(rebased, static_cast<size_t>(width * height / 20));
+            EXPECT_EQ(refs.extraOrbitsBuilt, 0);
+        }
+        const std::pair<unsigned, size_t> runs[] = {{1, 256}, {2, 256}, {3, 256}, {2, 600}};
+        for (const auto& [threads, chunk] : runs) {
+            SCOPED_TRACE(testing::Message() << threads << " threads, chunks of " << chunk);
+            pictures::steppedPicture(c.view, width, height, 0);
+            ASSERT_TRUE(fractal.deep.active);
+            fractal.deep.threads = threads;
+            fractal.deep.chunk = chunk;
+            for (int step = 0; step < c.steps; ++step) {
+                stepRender(fractal.fractalSprite);
+                ASSERT_EQ(fractal.deep.references.extraOrbitsBuilt, built[static_cast<size_t>(step)]) << "step " << step;
+            }
+            std::vector<Painted> window;
+            for (const FractalPoint& p : fractal.escapedPoints)
+                window.push_back(Painted{p.x, p.y, p.iterations, std::bit_cast<uint64_t>(p.squaredMagnitude)});
+            EXPECT_TRUE(window == painted);
+            EXPECT_EQ(kernel::differenceOf(fractal.deep.points, points), "");
+            EXPECT_EQ(fractal.deep.references.orbits.size(), refs.orbits.size());
+        }
+    }
 }
