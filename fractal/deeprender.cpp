@@ -235,6 +235,18 @@ size_t mergeChunks(DeepRenderState& deep, const std::vector<ChunkResult>& result
     return out;
 }
 
+// `body(c, begin, end)` for every chunk c of the n points, on every core (deep.threads of them when
+// a test sets it), each chunk once.
+template <typename Body>
+void eachChunk(const DeepRenderState& deep, size_t n, size_t chunk, Body body) {
+    const size_t chunks = (n + chunk - 1) / chunk;
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+        for (size_t c = next.fetch_add(1); c < chunks; c = next.fetch_add(1)) body(c, c * chunk, std::min(n, c * chunk + chunk));
+    };
+    onEveryCore(chunks, work, deep.threads);
+}
+
 // The pass over every point on every core: fixed chunks, each compacted in place, merged in their
 // order (escaped points painted, survivors moved down) on this thread.
 size_t parallelDeepPass(DeepRenderState& deep, Painter& painter, bool retire) {
@@ -243,15 +255,10 @@ size_t parallelDeepPass(DeepRenderState& deep, Painter& painter, bool retire) {
     const size_t chunks = (n + chunk - 1) / chunk;
     std::vector<ChunkResult> results(chunks);
     for (ChunkResult& r : results) r.references = &deep.references;
-    std::atomic<size_t> next{0};
-    auto work = [&] {
-        for (size_t c = next.fetch_add(1); c < chunks; c = next.fetch_add(1)) {
-            const size_t begin = c * chunk, end = std::min(n, begin + chunk);
-            results[c].end = deepPassRange(points, begin, end, deep.references, fractal.escapeLimit, collectEscaped,
-                                           retire ? collectRetired : nullptr, &results[c], deep.step);
-        }
-    };
-    onEveryCore(chunks, work, deep.threads);
+    eachChunk(deep, n, chunk, [&](size_t c, size_t begin, size_t end) {
+        results[c].end = deepPassRange(points, begin, end, deep.references, fractal.escapeLimit, collectEscaped,
+                                       retire ? collectRetired : nullptr, &results[c], deep.step);
+    });
     return mergeChunks(deep, results, chunk, [&] {
         for (const ChunkResult& r : results) {
             for (const FractalPoint& p : r.escaped) paintAndRecord(p, painter);
@@ -273,15 +280,10 @@ size_t parallelFormulaPass(DeepRenderState& deep, Painter& painter) {
     const size_t chunks = (n + chunk - 1) / chunk;
     std::vector<ChunkResult> results(chunks);
     for (ChunkResult& r : results) r.references = &deep.references;
-    std::atomic<size_t> next{0};
-    auto work = [&] {
-        for (size_t c = next.fetch_add(1); c < chunks; c = next.fetch_add(1)) {
-            const size_t begin = c * chunk, end = std::min(n, begin + chunk);
-            results[c].end = deepPassShared(points, begin, end, refs, fractal.escapeLimit, collectEscaped, &results[c],
-                                            deep.step, results[c].deferred);
-        }
-    };
-    onEveryCore(chunks, work, deep.threads);
+    eachChunk(deep, n, chunk, [&](size_t c, size_t begin, size_t end) {
+        results[c].end = deepPassShared(points, begin, end, refs, fractal.escapeLimit, collectEscaped, &results[c],
+                                        deep.step, results[c].deferred);
+    });
     std::vector<size_t> deferred;
     size_t out = 0;
     for (size_t c = 0; c < chunks; ++c) {

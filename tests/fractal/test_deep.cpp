@@ -611,6 +611,16 @@ void recordIterations(const DeepPoint& p, void* context) {
     static_cast<std::vector<int32_t>*>(context)->push_back(p.iterations * 65536 + p.y * 256 + p.x);
 }
 
+// The truth view whose name holds `name`, with its steps (an empty formula when there is none).
+ViewSettings truthView(const std::string& name, int& steps) {
+    for (const deeptruth::FixtureView& f : deeptruth::readFixture("tests/fractal/deep_truth_views.txt")) {
+        if (f.view.name.find(name) == std::string::npos) continue;
+        steps = f.view.steps;
+        return deeptruth::settingsOf(f.view);
+    }
+    return ViewSettings{};
+}
+
 }  // namespace kernel
 
 // The deep pass takes a block of points through vectors only where every lane takes the common path;
@@ -626,13 +636,8 @@ TEST_F(DeepTest, VectorBlocksGiveEveryPointTheScalarStepsBits) {
         int steps;
     };
     // a minibrot at depth: plain differences that fall below their floor at its period
-    ViewSettings minibrot;
     int minibrotSteps = 0;
-    for (const FixtureView& f : readFixture("tests/fractal/deep_truth_views.txt")) {
-        if (f.view.name.find("period 797, beside") == std::string::npos) continue;
-        minibrot = settingsOf(f.view);
-        minibrotSteps = f.view.steps;
-    }
+    const ViewSettings minibrot = kernel::truthView("period 797, beside", minibrotSteps);
     ASSERT_FALSE(minibrot.formula.empty());
     const Case cases[] = {
         {"mandelbrot c = i at 1e-30", deepView("mandelbrot", centreOf("0", "1", 220), "1e-30"), 300},
@@ -956,13 +961,8 @@ void recordRetired(const DeepPoint& p, void* context) { static_cast<Ended*>(cont
 TEST_F(DeepTest, PointsMovedSideBySideEndAsEachMovedAlone) {
     using namespace deeptruth;
     using namespace sidebyside;
-    ViewSettings minibrot;
     int minibrotSteps = 0;
-    for (const FixtureView& f : readFixture("tests/fractal/deep_truth_views.txt")) {
-        if (f.view.name.find("period 797, beside") == std::string::npos) continue;
-        minibrot = settingsOf(f.view);
-        minibrotSteps = f.view.steps;
-    }
+    const ViewSettings minibrot = kernel::truthView("period 797, beside", minibrotSteps);
     ASSERT_FALSE(minibrot.formula.empty());
     // c = lambda/2 e^(i theta) - lambda^2/4 e^(2 i theta) has a fixed point of multiplier lambda
     const double lambda = 0.97, theta = 0.02;
