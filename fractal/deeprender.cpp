@@ -322,18 +322,13 @@ void workAhead(DeepRenderState& deep, bool retire, std::chrono::steady_clock::ti
     std::vector<ChunkResult> results(chunks);
     for (ChunkResult& r : results) r.references = &deep.references;
     for (size_t c = 0; c < chunks; ++c) results[c].end = std::min(n, (c + 1) * chunk);
-    std::atomic<size_t> next{0};
-    auto work = [&] {
-        for (size_t c = next.fetch_add(1); c < chunks; c = next.fetch_add(1)) {
-            if (std::chrono::steady_clock::now() >= deadline) return;
-            const size_t begin = c * chunk, end = std::min(n, begin + chunk);
-            results[c].end = deepQuadraticAhead(points, begin, end, deep.references, fractal.escapeLimit,
-                                                retire ? collectRetired : nullptr, &results[c], step, horizon, deadline,
-                                                results[c].moved);
-            results[c].swept = std::chrono::steady_clock::now() < deadline;
-        }
-    };
-    onEveryCore(chunks, work, deep.threads);
+    eachChunk(deep, n, chunk, [&](size_t c, size_t begin, size_t end) {
+        if (std::chrono::steady_clock::now() >= deadline) return;  // left as it is, not swept
+        results[c].end = deepQuadraticAhead(points, begin, end, deep.references, fractal.escapeLimit,
+                                            retire ? collectRetired : nullptr, &results[c], step, horizon, deadline,
+                                            results[c].moved);
+        results[c].swept = std::chrono::steady_clock::now() < deadline;
+    });
     size_t out = 0;
     int64_t moved = 0;
     bool swept = true;
