@@ -98,6 +98,95 @@ void BM_DeepPassPerPointStep(benchmark::State& state) {
 }
 BENCHMARK(BM_DeepPassPerPointStep)->Arg(30)->Arg(300)->Arg(1000)->Unit(benchmark::kMillisecond);
 
+// The velorine (range 0) and polynom (1) per point and step: 4,096 points of a 64 x 64 view around
+// the truth's repelling fixed point of each (the 1e-300 view's centre), 40 steps from fresh
+// points. Range 1: the depth, 0 for the shallow pass at 1e-6 (the program's pass in double), or
+// 30, 300 or 1000. Range 2: 0 for the one-thread pass that moves each point alone (deepPassRange),
+// 1 for the window's pass over one chunk (deepPassShared and deepPassDeferred), whose ordinary
+// steps go in vectors. The orbits are computed before the clock starts.
+ViewSettings repellingView(int64_t formula, const char* scale) {
+    const char* wanted = formula == 0 ? "velorine around a repelling fixed point at 1e-300"
+                                      : "polynom around its repelling fixed c at 1e-300";
+    for (const deeptruth::FixtureView& f : deeptruth::readFixture(FRAKTAL_SOURCE_DIR "/tests/fractal/deep_truth_views.txt"))
+        if (f.view.name == wanted) {
+            const ViewSettings view = deeptruth::settingsOf(f.view);
+            return deeptruth::deepView(view.formula, view.deepCentre, scale, view.julia);
+        }
+    return ViewSettings{};
+}
+
+void BM_FormulaPassPerPointStep(benchmark::State& state) {
+    const int64_t depth = state.range(1);
+    const char* scale = depth == 0 ? "1e-6" : depth == 30 ? "1e-30" : depth == 300 ? "1e-300" : "1e-1000";
+    const ViewSettings view = repellingView(state.range(0), scale);
+    if (view.formula.empty()) {
+        state.SkipWithError("view not in the fixture");
+        return;
+    }
+    int64_t pointSteps = 0;
+    double ns = 0;
+    if (depth == 0) {
+        const Formula* formula = findFormula(view.formula);
+        std::vector<FractalPoint> start;
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x) {
+                FractalPoint p;
+                p.x = static_cast<int16_t>(x);
+                p.y = static_cast<int16_t>(y);
+                p.c = viewMapping(x, y, 64, 64, view.centre.re, view.centre.im, 1e-6);
+                p.z = p.c;
+                start.push_back(p);
+            }
+        for (auto _ : state) {
+            std::vector<FractalPoint> points = start;
+            const double t0 = threadNs();
+            size_t count = points.size();
+            for (int step = 0; step < 40; ++step) {
+                pointSteps += static_cast<int64_t>(count);
+                count = formula->pass(points.data(), count, view.julia, kEscapeLimit, PassMode::PaintAndIterate,
+                                      [](const FractalPoint&, void*) {}, nullptr, nullptr);
+            }
+            ns += threadNs() - t0;
+            benchmark::DoNotOptimize(points.data());
+        }
+        state.counters["ns_per_point_step"] = ns / static_cast<double>(pointSteps);
+        return;
+    }
+    DeepReferences refs;
+    startReferences(refs, deepViewOf(view.formula, view.deepCentre, WideScale{view.scale, view.scaleExponent},
+                                     view.julia, 64, 64));
+    for (size_t i = 0; i < refs.orbits.size(); ++i) extendOrbit(*refs.orbits[i], refs.view, 60);
+    DeepPoints start;
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) start.push(deepPointAt(refs.view, x, y), refs.view);
+    const bool shared = state.range(2) == 1;
+    std::vector<size_t> deferred;
+    for (auto _ : state) {
+        DeepPoints points = start;
+        const double t0 = threadNs();
+        size_t count = points.size();
+        for (int step = 0; step < 40; ++step) {
+            pointSteps += static_cast<int64_t>(count);
+            if (shared) {
+                deferred.clear();
+                count = deepPassShared(points, 0, count, refs, kEscapeLimit, [](const DeepPoint&, void*) {}, nullptr,
+                                       step, deferred);
+                deepPassDeferred(points, deferred, refs, kEscapeLimit);
+            } else {
+                count = deepPassRange(points, 0, count, refs, kEscapeLimit, [](const DeepPoint&, void*) {}, nullptr,
+                                      nullptr, step);
+            }
+        }
+        ns += threadNs() - t0;
+        benchmark::DoNotOptimize(points.dr.data());
+    }
+    state.counters["ns_per_point_step"] = ns / static_cast<double>(pointSteps);
+}
+BENCHMARK(BM_FormulaPassPerPointStep)
+    ->ArgsProduct({{0, 1}, {0}, {0}})
+    ->ArgsProduct({{0, 1}, {30, 300, 1000}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
+
 // The same points over a whole render's range of steps: from the first until every point has
 // escaped (about 80, 800 and 2,700 steps at the three depths; the escapes themselves included),
 // so that the steps where the points change their form weigh as much as they do in a render. As in

@@ -16,6 +16,7 @@
 
 #include "fractal/deepform.h"
 #include "fractal/deeprebase.h"
+#include "fractal/deepvpkernel.h"
 
 namespace {
 
@@ -474,36 +475,21 @@ size_t formulaPass(DeepPoints& points, size_t begin, size_t end, DeepReferences&
     return out;
 }
 
-// The same pass reading refs only, so that several ranges may run at once: a point whose move
-// would change them (its orbit lacks the values, or its step is refused and it must move to an
-// orbit of a tile or a pixel) is left as it was, its slot noted for formulaPassDeferred.
+// A point's move in the pass reading refs only, so that several ranges may run at once: a point
+// whose move would change them (its orbit lacks the values, or its step is refused and it must move
+// to an orbit of a tile or a pixel) is left as it was; false then, and deepPassDeferred moves it.
 template <DeepFormula kFormula>
-size_t formulaPassShared(DeepPoints& points, size_t begin, size_t end, const DeepReferences& refs, double escapeLimit,
-                         int32_t step, DeepEscapeHandler onEscape, void* context, std::vector<size_t>& deferred) {
-    size_t out = begin;
-    for (size_t i = begin; i < end; ++i) {
-        if (out != i) points.moveDown(i, out);
-        if (points.iterations[out] <= step) {
-            if (!(points.m[out] <= escapeLimit)) {
-                onEscape(points.get(out), context);
-                continue;
-            }
-            DeepPoint p = points.get(out);
-            const ReferenceOrbit& orbit = *refs.orbits[static_cast<size_t>(p.orbit)];
-            // (a refused step changes nothing: the point is as it was; moveOn's order)
-            bool moved = false;
-            if (orbit.values.size() >= static_cast<size_t>(p.index) + 2) {
-                const Outcome outcome = advance<kFormula>(p, refs, escapeLimit);
-                moved = outcome == Outcome::Continue || velorineStepOffPole(p, refs);
-            }
-            if (moved)
-                points.set(out, p, refs.view);
-            else
-                deferred.push_back(out);
-        }
-        ++out;
+bool moveShared(DeepPoints& points, size_t i, const DeepReferences& refs, double escapeLimit) {
+    DeepPoint p = points.get(i);
+    const ReferenceOrbit& orbit = *refs.orbits[static_cast<size_t>(p.orbit)];
+    // (a refused step changes nothing: the point is as it was; moveOn's order)
+    bool moved = false;
+    if (orbit.values.size() >= static_cast<size_t>(p.index) + 2) {
+        const Outcome outcome = advance<kFormula>(p, refs, escapeLimit);
+        moved = outcome == Outcome::Continue || velorineStepOffPole(p, refs);
     }
-    return out;
+    if (moved) points.set(i, p, refs.view);
+    return moved;
 }
 
 template <DeepFormula kFormula>
@@ -540,22 +526,6 @@ void deepRunAhead(DeepPoint& p, DeepReferences& refs, double escapeLimit, int32_
     }
 }
 
-namespace {
-
-template <DeepFormula kFormula>
-void runPoints(DeepPoints& points, size_t begin, size_t end, DeepReferences& refs, double escapeLimit, int32_t last,
-               DeepEscapeHandler onEscape, void* context, DeepRunStats& stats) {
-    for (size_t i = begin; i < end; ++i) {
-        DeepPoint p = points.get(i);
-        while (p.squaredMagnitude <= escapeLimit && p.iterations <= last)
-            moveOn<kFormula>(p, refs, escapeLimit, true, stats);
-        if (!(p.squaredMagnitude <= escapeLimit) && p.iterations <= last) onEscape(p, context);
-        points.set(i, p, refs.view);
-    }
-}
-
-}  // namespace
-
 void deepRunPoints(DeepPoints& points, size_t begin, size_t end, DeepReferences& refs, double escapeLimit, int32_t last,
                    DeepEscapeHandler onEscape, DeepEscapeHandler onRetire, void* context, DeepRunStats* stats) {
     DeepRunStats own;
@@ -566,10 +536,8 @@ void deepRunPoints(DeepPoints& points, size_t begin, size_t end, DeepReferences&
         deepQuadraticRunPoints(points, begin, end, refs, escapeLimit, last, onEscape, onRetire, context, &s);
         return;
     case DeepFormula::Velorine:
-        runPoints<DeepFormula::Velorine>(points, begin, end, refs, escapeLimit, last, onEscape, context, s);
-        return;
     case DeepFormula::Polynom:
-        runPoints<DeepFormula::Polynom>(points, begin, end, refs, escapeLimit, last, onEscape, context, s);
+        deepFormulaRunPoints(points, begin, end, refs, escapeLimit, last, onEscape, context, s);
         return;
     }
 }
@@ -596,13 +564,23 @@ size_t deepPassShared(DeepPoints& points, size_t begin, size_t end, const DeepRe
     case DeepFormula::Mandelbrot:
     case DeepFormula::Julia: break;
     case DeepFormula::Velorine:
-        return formulaPassShared<DeepFormula::Velorine>(points, begin, end, refs, escapeLimit, step, onEscape, context,
-                                                        deferred);
     case DeepFormula::Polynom:
-        return formulaPassShared<DeepFormula::Polynom>(points, begin, end, refs, escapeLimit, step, onEscape, context,
-                                                       deferred);
+        return deepFormulaPassShared(points, begin, end, refs, escapeLimit, onEscape, context, step, deferred);
     }
     return end;
+}
+
+bool deepFormulaMoveShared(DeepPoints& points, size_t i, const DeepReferences& refs, double escapeLimit) {
+    return refs.view.formula == DeepFormula::Velorine
+               ? moveShared<DeepFormula::Velorine>(points, i, refs, escapeLimit)
+               : moveShared<DeepFormula::Polynom>(points, i, refs, escapeLimit);
+}
+
+void deepFormulaMoveOn(DeepPoint& p, DeepReferences& refs, double escapeLimit, DeepRunStats& stats) {
+    if (refs.view.formula == DeepFormula::Velorine)
+        moveOn<DeepFormula::Velorine>(p, refs, escapeLimit, true, stats);
+    else
+        moveOn<DeepFormula::Polynom>(p, refs, escapeLimit, true, stats);
 }
 
 void deepPassDeferred(DeepPoints& points, const std::vector<size_t>& slots, DeepReferences& refs, double escapeLimit) {

@@ -17,6 +17,7 @@
 #include "fractal/deep_truth.h"
 #include "fractal/deepform.h"
 #include "fractal/deeprebase.h"
+#include "fractal/deepvpkernel.h"
 #include "fractal/formulas.h"
 #include "support/harness.h"
 #include "support/pictures.h"
@@ -1209,6 +1210,118 @@ TEST_F(DeepTest, TheVelorineAndPolynomStepOnEveryCoreIsTheOneThreadPass) {
             EXPECT_TRUE(window == painted);
             EXPECT_EQ(kernel::differenceOf(fractal.deep.points, points), "");
             EXPECT_EQ(fractal.deep.references.orbits.size(), refs.orbits.size());
+        }
+    }
+}
+
+// The velorine and polynom step blocks of points in vectors where their step is the ordinary one,
+// and every other point alone. After every step each point's state (bit for bit), the points
+// painted (in their order, with |z|^2 to the bit) and the orbits built must be those of the
+// one-thread pass that moves every point alone; and in the windowless render, where points move
+// side by side to their ends, each must end as when moved alone. Over views where the difference
+// is plain (1e-20), scaled (1e-300, 1e-1000), where points rebase onto critical orbits (the views
+// at preimages of the critical points), and where a refused step moves a point to an orbit of its
+// own (the velorine on its poles).
+TEST_F(DeepTest, VelorineAndPolynomLanesTakeTheStepOfEachPointAlone) {
+    using namespace deeptruth;
+    struct Case {
+        std::string name;
+        std::string scale;  // another scale than the view's, or none
+        int steps;
+    };
+    const Case cases[] = {
+        {"polynom around its repelling fixed c at 1e-20", "", 300},
+        {"polynom around its repelling fixed c at 1e-300", "", 2400},
+        {"polynom around its repelling fixed c at 1e-1000", "", 6000},
+        {"polynom at a preimage of its critical point at 1e-300", "", 780},
+        {"velorine around a repelling fixed point at 1e-20", "", 300},
+        {"velorine around a repelling fixed point at 1e-300", "", 2400},
+        {"velorine around a repelling fixed point at 1e-1000", "", 6000},
+        {"velorine at a preimage of its critical point 1.3103", "1e-30", 200},
+        {"velorine at a preimage of its critical point 1.5462", "1e-30", 200},
+        {"velorine on its pole 2 at 1e-20", "", 40},
+        {"velorine on its pole 0 at 1e-300", "", 40},
+    };
+    const int width = 24, height = 18;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ViewSettings view;
+        if (c.name.find("on its pole") != std::string::npos) {
+            const bool two = c.name.find("pole 2") != std::string::npos;
+            const std::string scale = two ? "1e-20" : "1e-300";
+            view = deepView("velorine", centreOf(two ? "2" : "0", "0", two ? 200 : 1150), scale);
+        } else {
+            int steps = 0;
+            view = kernel::truthView(c.name, steps);
+            ASSERT_FALSE(view.formula.empty());
+            if (!c.scale.empty()) {
+                ViewSettings again = deepView(view.formula, view.deepCentre, c.scale, view.julia);
+                view = again;
+            }
+        }
+        const auto grow = [&](DeepReferences& refs, int step) {
+            if (view.formula == "velorine") extendViewOrbits(refs);
+            else extendViewOrbitsTo(refs, 2 * static_cast<size_t>(step) + 6, INT32_MAX);
+        };
+        DeepReferences aloneRefs, lanesRefs;
+        DeepPoints alone = kernel::pointsOfView(view, width, height, aloneRefs);
+        DeepPoints lanes = kernel::pointsOfView(view, width, height, lanesRefs);
+        const DeepPoints start = alone;
+        std::vector<Painted> paintedAlone, paintedLanes;
+        size_t inVectors = 0, moved = 0, rebased = 0;
+        for (int step = 0; step < c.steps; ++step) {
+            grow(aloneRefs, step);
+            grow(lanesRefs, step);
+            for (size_t i = 0; i < alone.size(); ++i) moved += alone.iterations[i] <= step && alone.m[i] <= kEscapeLimit;
+            alone.resize(deepPassRange(alone, 0, alone.size(), aloneRefs, kEscapeLimit, recordPainted, nullptr,
+                                       &paintedAlone, step));
+            extendOrbitsForPass(lanes, 0, lanes.size(), lanesRefs, kEscapeLimit, step);
+            std::vector<size_t> deferred;
+            const size_t left = deepFormulaPassShared(lanes, 0, lanes.size(), lanesRefs, kEscapeLimit, recordPainted,
+                                                      &paintedLanes, step, deferred, &inVectors);
+            deepPassDeferred(lanes, deferred, lanesRefs, kEscapeLimit);
+            lanes.resize(left);
+            ASSERT_EQ(kernel::differenceOf(lanes, alone), "") << "after step " << step;
+            ASSERT_TRUE(paintedLanes == paintedAlone) << "after step " << step;
+            ASSERT_EQ(lanesRefs.extraOrbitsBuilt, aloneRefs.extraOrbitsBuilt) << "after step " << step;
+            rebased = std::max<size_t>(rebased, std::count_if(alone.orbit.begin(), alone.orbit.end(),
+                                                              [](int32_t o) { return o == 1 || o == 2; }));
+        }
+        // the views do what they are here for: most steps in vectors (but at the poles, where
+        // every step is refused), points painted, and the rebasing and refused steps they stand for
+        const bool pole = c.name.find("on its pole") != std::string::npos;
+        if (!pole) {
+            EXPECT_GT(inVectors, moved / 2);
+        }
+        EXPECT_GT(paintedAlone.size(), 0u);
+        if (c.name.find("preimage") != std::string::npos) {
+            EXPECT_GT(rebased, static_cast<size_t>(width * height / 20));
+        }
+        if (pole) {
+            EXPECT_GT(aloneRefs.extraOrbitsBuilt, 0);
+        }
+
+        // The windowless render: every point side by side to its end, against each moved alone.
+        const int32_t last = c.steps - 1;
+        DeepReferences runRefs, oneRefs;
+        DeepPoints together = kernel::pointsOfView(view, width, height, runRefs);
+        kernel::pointsOfView(view, width, height, oneRefs);
+        std::vector<Painted> byLanes, byPoint;
+        DeepRunStats stats;
+        size_t runInVectors = 0;
+        deepFormulaRunPoints(together, 0, together.size(), runRefs, kEscapeLimit, last, recordPainted, &byLanes, stats,
+                             &runInVectors);
+        DeepPoints each;
+        for (size_t i = 0; i < start.size(); ++i) {
+            DeepPoint p = start.get(i);
+            deepRunAhead(p, oneRefs, kEscapeLimit, last + 1);
+            if (!(p.squaredMagnitude <= kEscapeLimit) && p.iterations <= last) recordPainted(p, &byPoint);
+            each.push(p, oneRefs.view);
+        }
+        EXPECT_EQ(kernel::differenceOf(together, each), "");
+        EXPECT_TRUE(byLanes == byPoint);
+        if (!pole) {
+            EXPECT_GT(runInVectors, static_cast<size_t>(stats.steps) / 2);
         }
     }
 }
