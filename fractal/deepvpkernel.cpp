@@ -17,6 +17,7 @@
 #include <hwy/highway.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -43,6 +44,17 @@ struct Context {
     double limit = 10.0;
 };
 
+// What the step of a point at index n of an orbit reads there, the same for every point at that
+// place: Z, Z' and V = iZ + c/2 (polynom) or the parts (velorine), and the rebase test's bounds
+// after the step that do not depend on the point (polynom: the exponent of V'; velorine: the top
+// exponents of Z' - w1 and Z' - w2).
+struct Place {
+    int32_t orbit = -1, index = -1;
+    bool ordinary = false;  // the step there may be the ordinary one
+    Complex z, z1, v, s, h, q, n;
+    int64_t b0 = 0, b1 = 0;
+};
+
 // A block's lanes gathered for the vectors: the state and what the orbits hold for it.
 struct Lanes {
     alignas(64) double dr[kMaxLanes], di[kMaxLanes], gr[kMaxLanes], gi[kMaxLanes];
@@ -57,81 +69,105 @@ struct Lanes {
     // the results
     alignas(64) double outR[kMaxLanes], outI[kMaxLanes], outM[kMaxLanes];
     alignas(64) int64_t outE[kMaxLanes], accepted[kMaxLanes];
+    Place place;  // the last place looked at
 };
 
 using deepform::maxPart;
 
 inline bool finiteNonZero(double a) { return a != 0.0 && std::isfinite(a); }
 
-// Gathers point i into lane j; false where its step is not the ordinary one (the lane's inputs are
-// then harmless zeros).
-inline bool gather(const DeepPoints& p, size_t i, Lanes& l, size_t j, const Context& k) {
-    l.dr[j] = l.di[j] = l.gr[j] = l.gi[j] = 0.0;
-    l.zr[j] = l.zi[j] = l.z1r[j] = l.z1i[j] = l.vr[j] = l.vi[j] = 0.0;
-    l.sr[j] = l.si[j] = l.hr[j] = l.hi[j] = l.qr[j] = l.qi[j] = l.nr[j] = l.ni[j] = 0.0;
-    l.e[j] = l.b0[j] = l.b1[j] = 0;
-    const DeepReferences& refs = *k.refs;
-    // the pixel's own orbit, or an orbit about to end: point by point
-    if (p.level[i] >= 2) return false;
-    const ReferenceOrbit& orbit = *refs.orbits[static_cast<size_t>(p.orbit[i])];
-    const auto n = static_cast<size_t>(p.index[i]);
+// The place (orbit, n): whether a step there may be the ordinary one, and what it reads.
+inline const Place& placeOf(int32_t orbitId, int32_t index, const Context& k, Place& place) {
+    if (place.orbit == orbitId && place.index == index) return place;
+    place.orbit = orbitId;
+    place.index = index;
+    place.ordinary = false;
+    const ReferenceOrbit& orbit = *k.refs->orbits[static_cast<size_t>(orbitId)];
+    const auto n = static_cast<size_t>(index);
     const size_t size = orbit.values.size();
-    if (size < n + 3 && (orbit.ended || size < n + 2)) return false;
-    const int64_t e = p.exponent[i];
-    if (e > 1000 || e < -100000000) return false;
-    const double ad = maxPart(Complex{p.dr[i], p.di[i]});
-    if (!(ad > 0x1p-32 && ad < 0x1p32)) return false;
-    const Complex Z = orbit.values[n].z, Z1 = orbit.values[n + 1].z;
-    const Complex dc{p.gr[i], p.gi[i]};
+    // the values read, and no end of the orbit after the step (the move at the end is alone)
+    if (size < n + 3 && (orbit.ended || size < n + 2)) return place;
+    place.z = orbit.values[n].z;
+    place.z1 = orbit.values[n + 1].z;
     if (k.velorine) {
-        const DeepView& view = refs.view;
-        if (!view.critical || orbit.offsets.size() < 3 * (n + 2) || orbit.parts.size() < n + 1) return false;
+        if (!k.refs->view.critical || orbit.offsets.size() < 3 * (n + 2) || orbit.parts.size() < n + 1) return place;
         // no critical point within 1/8 of the reference (else the step against it)
         const CriticalOffset* o = &orbit.offsets[3 * n];
         const double a0 = maxPart(o[0].value), a1 = maxPart(o[1].value);
-        if (!(maxPart(o[a0 <= a1 ? 0 : 1].value) >= 0.125)) return false;
+        if (!(maxPart(o[a0 <= a1 ? 0 : 1].value) >= 0.125)) return place;
         // the rebase test after the step: both critical points' offsets with their digits
         const CriticalOffset* o1 = &orbit.offsets[3 * (n + 1)];
         for (int w = 0; w < 2; ++w) {
             const double a = maxPart(o1[w].m);
-            if (!finiteNonZero(a)) return false;
-            (w == 0 ? l.b0 : l.b1)[j] = o1[w].e + deepform::exponentOf(a);
+            if (!finiteNonZero(a)) return place;
+            (w == 0 ? place.b0 : place.b1) = o1[w].e + deepform::exponentOf(a);
         }
         const VelorineParts& parts = orbit.parts[n];
-        l.sr[j] = parts.s.re;
-        l.si[j] = parts.s.im;
-        l.hr[j] = parts.d1.re;
-        l.hi[j] = parts.d1.im;
-        l.qr[j] = parts.dd.re;
-        l.qi[j] = parts.dd.im;
-        l.nr[j] = parts.n.re;
-        l.ni[j] = parts.n.im;
+        place.s = parts.s;
+        place.h = parts.d1;
+        place.q = parts.dd;
+        place.n = parts.n;
     } else {
-        if (orbit.offsets.size() < 2 * (n + 2)) return false;
+        if (orbit.offsets.size() < 2 * (n + 2)) return place;
         const CriticalOffset& v = orbit.offsets[2 * n];
         const CriticalOffset& zFull = orbit.offsets[2 * n + 1];
-        if (!(maxPart(v.value) >= 0x1p-800 && (maxPart(Z) >= 0x1p-800 || deepform::isZero(deepform::Scaled{zFull.m, 0}))))
-            return false;
-        if (k.scaleExponent - e > 960) return false;
+        if (!(maxPart(v.value) >= 0x1p-800 &&
+              (maxPart(place.z) >= 0x1p-800 || deepform::isZero(deepform::Scaled{zFull.m, 0}))))
+            return place;
         // the rebase test after the step: V' far above both parts of eps = i delta + dc/2
         const CriticalOffset& v1 = orbit.offsets[2 * (n + 1)];
-        if (deepform::isZero(deepform::Scaled{v1.m, v1.e})) return false;
-        const double ac = maxPart(dc);
-        if (!std::isfinite(ac)) return false;
-        l.b0[j] = v1.e;
-        l.b1[j] = ac != 0.0 ? k.scaleExponent + deepform::exponentOf(ac) - 1 : INT64_MIN / 2;
-        l.vr[j] = v.value.re;
-        l.vi[j] = v.value.im;
+        if (deepform::isZero(deepform::Scaled{v1.m, v1.e})) return place;
+        place.b0 = v1.e;
+        place.v = v.value;
+    }
+    place.ordinary = true;
+    return place;
+}
+
+// The exponent of c's offset dc/2 in the polynom's rebase test (its larger part's, less one), or
+// far below any where dc = 0; false where dc is not a finite double.
+inline bool offsetExponent(const Complex& dc, const Context& k, int64_t& out) {
+    const double ac = maxPart(dc);
+    if (!std::isfinite(ac)) return false;
+    out = ac != 0.0 ? k.scaleExponent + deepform::exponentOf(ac) - 1 : INT64_MIN / 2;
+    return true;
+}
+
+// Gathers point i into lane j; false where its step is not the ordinary one (the lane's inputs are
+// then whatever they were).
+inline bool gather(const DeepPoints& p, size_t i, Lanes& l, size_t j, const Context& k) {
+    // the pixel's own orbit: point by point
+    if (p.level[i] >= 2) return false;
+    const int64_t e = p.exponent[i];
+    if (e > 1000 || e < -100000000) return false;
+    const Place& place = placeOf(p.orbit[i], p.index[i], k, l.place);
+    if (!place.ordinary) return false;
+    const Complex dc{p.gr[i], p.gi[i]};
+    l.b0[j] = place.b0;
+    if (k.velorine) {
+        l.b1[j] = place.b1;
+        l.sr[j] = place.s.re;
+        l.si[j] = place.s.im;
+        l.hr[j] = place.h.re;
+        l.hi[j] = place.h.im;
+        l.qr[j] = place.q.re;
+        l.qi[j] = place.q.im;
+        l.nr[j] = place.n.re;
+        l.ni[j] = place.n.im;
+    } else {
+        if (k.scaleExponent - e > 960 || !offsetExponent(dc, k, l.b1[j])) return false;
+        l.vr[j] = place.v.re;
+        l.vi[j] = place.v.im;
     }
     l.dr[j] = p.dr[i];
     l.di[j] = p.di[i];
     l.gr[j] = dc.re;
     l.gi[j] = dc.im;
     l.e[j] = e;
-    l.zr[j] = Z.re;
-    l.zi[j] = Z.im;
-    l.z1r[j] = Z1.re;
-    l.z1i[j] = Z1.im;
+    l.zr[j] = place.z.re;
+    l.zi[j] = place.z.im;
+    l.z1r[j] = place.z1.re;
+    l.z1i[j] = place.z1.im;
     return true;
 }
 
@@ -155,53 +191,56 @@ namespace hn = hwy::HWY_NAMESPACE;
 using deepvpkernel_detail::Context;
 using deepvpkernel_detail::Lanes;
 
-// Steps the points at slots[0 .. count) (at most as many as a vector holds) in vectors where their
-// step is the ordinary one; l.accepted[j] says which lanes took it (their points stored). The
-// others are left as they were.
-void StepLanes(DeepPoints& p, const size_t* slots, size_t count, const Context& k, Lanes& l) {
-    for (size_t j = 0; j < deepvpkernel_detail::kMaxLanes; ++j) l.accepted[j] = 0;
 #if HWY_TARGET != HWY_SCALAR
-    const hn::CappedTag<double, deepvpkernel_detail::kMaxLanes> d;
-    const hn::Rebind<int64_t, decltype(d)> d64;
-    const hn::RebindToUnsigned<decltype(d64)> du64;
-    using V = hn::Vec<decltype(d)>;
-    const size_t lanes = hn::Lanes(d);
-    if (count > lanes) return;
-    bool any = false;
-    for (size_t j = 0; j < lanes; ++j) {
-        const bool ok = j < count && deepvpkernel_detail::gather(p, slots[j], l, j, k);
-        l.accepted[j] = ok ? -1 : 0;
-        any = any || ok;
-    }
-    if (!any) return;
+using D = hn::CappedTag<double, deepvpkernel_detail::kMaxLanes>;
+using D64 = hn::Rebind<int64_t, D>;
+using D32 = hn::Rebind<int32_t, D>;
+using V = hn::Vec<D>;
+using V64 = hn::Vec<D64>;
+using M = hn::Mask<D>;
+
+// What a block's step reads: the state and the orbits' values, lane by lane.
+struct Inputs {
+    V dr, di, gr, gi, zr, zi, z1r, z1i, vr, vi, sr, si, hr, hi, qr, qi, nr, ni;
+    V64 e, b0, b1;
+};
+struct Outputs {
+    V r, i, m;
+    V64 e;
+};
+
+// The ordinary step of every lane of `ok` (the scalar step's operations in its order); the lanes
+// whose step turned out to be another (a refused step, a difference to normalise beyond the normal
+// range, a rebase the exponents do not decide) leave the mask returned.
+HWY_INLINE M Step(const Inputs& in, M ok, const Context& k, Outputs& out) {
+    const D d;
+    const D64 d64;
+    const hn::RebindToUnsigned<D64> du64;
     const auto bias = hn::Set(d64, 1023);
     const auto termFrom = hn::Set(d64, -960);
     // termFactor(e): 0 below 2^-960, else 2^e from its bits (e at most 1023)
-    const auto termFactor = [&](hn::Vec<decltype(d64)> e) HWY_ATTR {
+    const auto termFactor = [&](V64 e) HWY_ATTR {
         const auto cut = hn::Lt(e, termFrom);
         const auto pow = hn::BitCast(d, hn::ShiftLeft<52>(hn::Add(hn::IfThenZeroElse(cut, e), bias)));
         return hn::IfThenZeroElse(hn::RebindMask(d, cut), pow);
     };
-    const auto dr = hn::Load(d, l.dr), di = hn::Load(d, l.di);
-    const auto e = hn::Load(d64, l.e);
-    const auto zr = hn::Load(d, l.zr), zi = hn::Load(d, l.zi);
+    const V dr = in.dr, di = in.di, zr = in.zr, zi = in.zi;
     const auto two = hn::Set(d, 2.0);
-    auto ok = hn::RebindMask(d, hn::Ne(hn::Load(d64, l.accepted), hn::Zero(d64)));
     V nr, ni;
     if (k.velorine) {
         // velorineStep's general difference: n/d^2 - N/D^2 = (dn D^2 - N d(D^2)) / (d^2 D^2)
-        const auto t = termFactor(e);
+        const auto t = termFactor(in.e);
         const auto br = hn::Add(hn::Mul(zr, two), hn::Mul(dr, t)), bi = hn::Add(hn::Mul(zi, two), hn::Mul(di, t));
         const auto dsr = hn::Sub(hn::Mul(dr, br), hn::Mul(di, bi)), dsi = hn::Add(hn::Mul(dr, bi), hn::Mul(di, br));
         const auto half = hn::Set(d, 0.5);  // x / 2 to the bit
         const auto d1r = hn::Sub(dr, hn::Mul(dsr, half)), d1i = hn::Sub(di, hn::Mul(dsi, half));
-        const auto hr = hn::Load(d, l.hr), hi = hn::Load(d, l.hi);
-        const auto cr = hn::Add(hn::Mul(hr, two), hn::Mul(d1r, t)), ci = hn::Add(hn::Mul(hi, two), hn::Mul(d1i, t));
+        const auto cr = hn::Add(hn::Mul(in.hr, two), hn::Mul(d1r, t));
+        const auto ci = hn::Add(hn::Mul(in.hi, two), hn::Mul(d1i, t));
         const auto dddr = hn::Sub(hn::Mul(d1r, cr), hn::Mul(d1i, ci));
         const auto dddi = hn::Add(hn::Mul(d1r, ci), hn::Mul(d1i, cr));
-        const auto qr = hn::Load(d, l.qr), qi = hn::Load(d, l.qi);
+        const V qr = in.qr, qi = in.qi;
         const auto fr = hn::Add(qr, hn::Mul(dddr, t)), fi = hn::Add(qi, hn::Mul(dddi, t));
-        const auto sfr = hn::Add(hn::Load(d, l.sr), hn::Mul(dsr, t)), sfi = hn::Add(hn::Load(d, l.si), hn::Mul(dsi, t));
+        const auto sfr = hn::Add(in.sr, hn::Mul(dsr, t)), sfi = hn::Add(in.si, hn::Mul(dsi, t));
         const auto six = hn::Set(d, 6.0);
         const auto dqr = hn::Div(hn::Add(hn::Sub(hn::Mul(dr, sfr), hn::Mul(di, sfi)), hn::Sub(hn::Mul(zr, dsr), hn::Mul(zi, dsi))), six);
         const auto dqi = hn::Div(hn::Add(hn::Add(hn::Mul(dr, sfi), hn::Mul(di, sfr)), hn::Add(hn::Mul(zr, dsi), hn::Mul(zi, dsr))), six);
@@ -209,7 +248,7 @@ void StepLanes(DeepPoints& p, const size_t* slots, size_t count, const Context& 
         const auto vr = hn::Sub(hn::Mul(fr, qr), hn::Mul(fi, qi)), vi = hn::Add(hn::Mul(fr, qi), hn::Mul(fi, qr));
         // a divisor of 0 refuses the step: point by point
         ok = hn::AndNot(hn::And(hn::Eq(vr, hn::Zero(d)), hn::Eq(vi, hn::Zero(d))), ok);
-        const auto pr = hn::Load(d, l.nr), pi = hn::Load(d, l.ni);
+        const V pr = in.nr, pi = in.ni;
         const auto numr = hn::Sub(hn::Sub(hn::Mul(dnr, qr), hn::Mul(dni, qi)), hn::Sub(hn::Mul(pr, dddr), hn::Mul(pi, dddi)));
         const auto numi = hn::Sub(hn::Add(hn::Mul(dnr, qi), hn::Mul(dni, qr)), hn::Add(hn::Mul(pr, dddi), hn::Mul(pi, dddr)));
         const auto m = hn::Add(hn::Mul(vr, vr), hn::Mul(vi, vi));
@@ -217,13 +256,12 @@ void StepLanes(DeepPoints& p, const size_t* slots, size_t count, const Context& 
         ni = hn::Div(hn::Sub(hn::Mul(numi, vr), hn::Mul(numr, vi)), m);
     } else {
         // polynomStep's common case: delta' = delta (2V + i delta + dc) + dc Z, each term with its factor
-        const auto te = termFactor(e);
-        const auto tc = termFactor(hn::Sub(hn::Set(d64, k.scaleExponent), e));
+        const auto te = termFactor(in.e);
+        const auto tc = termFactor(hn::Sub(hn::Set(d64, k.scaleExponent), in.e));
         const auto cf = hn::Set(d, k.cFactor);
-        const auto gr = hn::Load(d, l.gr), gi = hn::Load(d, l.gi);
-        const auto vr = hn::Load(d, l.vr), vi = hn::Load(d, l.vi);
-        const auto ar = hn::Add(hn::Sub(hn::Mul(vr, two), hn::Mul(di, te)), hn::Mul(gr, cf));
-        const auto ai = hn::Add(hn::Add(hn::Mul(vi, two), hn::Mul(dr, te)), hn::Mul(gi, cf));
+        const V gr = in.gr, gi = in.gi;
+        const auto ar = hn::Add(hn::Sub(hn::Mul(in.vr, two), hn::Mul(di, te)), hn::Mul(gr, cf));
+        const auto ai = hn::Add(hn::Add(hn::Mul(in.vi, two), hn::Mul(dr, te)), hn::Mul(gi, cf));
         const auto cr = hn::Mul(gr, tc), ci = hn::Mul(gi, tc);
         nr = hn::Add(hn::Sub(hn::Mul(dr, ar), hn::Mul(di, ai)), hn::Sub(hn::Mul(cr, zr), hn::Mul(ci, zi)));
         ni = hn::Add(hn::Add(hn::Mul(dr, ai), hn::Mul(di, ar)), hn::Add(hn::Mul(cr, zi), hn::Mul(ci, zr)));
@@ -237,35 +275,89 @@ void StepLanes(DeepPoints& p, const size_t* slots, size_t count, const Context& 
     const auto shift = hn::IfThenZeroElse(hn::RebindMask(d64, inside),
                                           hn::Sub(hn::BitCast(d64, hn::ShiftRight<52>(hn::BitCast(du64, a))), bias));
     const auto down = hn::BitCast(d, hn::ShiftLeft<52>(hn::Sub(bias, shift)));
-    const auto outR = hn::IfThenElse(inside, nr, hn::Mul(nr, down));
-    const auto outI = hn::IfThenElse(inside, ni, hn::Mul(ni, down));
-    const auto outE = hn::Add(e, shift);
+    out.r = hn::IfThenElse(inside, nr, hn::Mul(nr, down));
+    out.i = hn::IfThenElse(inside, ni, hn::Mul(ni, down));
+    out.e = hn::Add(in.e, shift);
     // the escape test on z = Z' + d' x 2^e'
-    ok = hn::AndNot(hn::RebindMask(d, hn::Gt(outE, hn::Set(d64, 1000))), ok);
-    const auto tNext = termFactor(outE);
-    const auto xr = hn::Add(hn::Load(d, l.z1r), hn::Mul(outR, tNext));
-    const auto xi = hn::Add(hn::Load(d, l.z1i), hn::Mul(outI, tNext));
-    const auto m = hn::Add(hn::Mul(xr, xr), hn::Mul(xi, xi));
-    const auto escaped = hn::Not(hn::Le(m, hn::Set(d, k.limit)));
+    ok = hn::AndNot(hn::RebindMask(d, hn::Gt(out.e, hn::Set(d64, 1000))), ok);
+    const auto tNext = termFactor(out.e);
+    const auto xr = hn::Add(in.z1r, hn::Mul(out.r, tNext));
+    const auto xi = hn::Add(in.z1i, hn::Mul(out.i, tNext));
+    out.m = hn::Add(hn::Mul(xr, xr), hn::Mul(xi, xi));
+    const auto escaped = hn::Not(hn::Le(out.m, hn::Set(d, k.limit)));
     // No rebase where the exponents decide it (deeprebase.cpp's rebaseOntoCritical): the top
     // exponent of d' (normal, so read from its bits)
-    const auto outA = hn::Max(hn::Abs(outR), hn::Abs(outI));
-    const auto top = hn::Add(outE, hn::Sub(hn::BitCast(d64, hn::ShiftRight<52>(hn::BitCast(du64, outA))), bias));
-    const auto b0 = hn::Load(d64, l.b0), b1 = hn::Load(d64, l.b1);
-    hn::Mask<decltype(d64)> stays;
+    const auto outA = hn::Max(hn::Abs(out.r), hn::Abs(out.i));
+    const auto top = hn::Add(out.e, hn::Sub(hn::BitCast(d64, hn::ShiftRight<52>(hn::BitCast(du64, outA))), bias));
+    hn::Mask<D64> stays;
     if (k.velorine) {
         // |z - w| > |delta| for both critical points: Z' - w at least 2^3 above d'
         const auto three = hn::Set(d64, 3);
-        stays = hn::Not(hn::Or(hn::Lt(hn::Sub(b0, top), three), hn::Lt(hn::Sub(b1, top), three)));
+        stays = hn::Not(hn::Or(hn::Lt(hn::Sub(in.b0, top), three), hn::Lt(hn::Sub(in.b1, top), three)));
     } else {
         // V' at least 2^5 above both parts of eps = i delta + dc/2
-        stays = hn::Not(hn::Lt(b0, hn::Add(hn::Max(top, b1), hn::Set(d64, 5))));
+        stays = hn::Not(hn::Lt(in.b0, hn::Add(hn::Max(top, in.b1), hn::Set(d64, 5))));
     }
-    ok = hn::And(ok, hn::Or(escaped, hn::RebindMask(d, stays)));
-    hn::Store(outR, d, l.outR);
-    hn::Store(outI, d, l.outI);
-    hn::Store(m, d, l.outM);
-    hn::Store(outE, d64, l.outE);
+    return hn::And(ok, hn::Or(escaped, hn::RebindMask(d, stays)));
+}
+
+// The checks of a lane's own state: its exponent in range (polynom: and c's term's), as gather
+// makes them. (Any difference will do: one that is not a finite double gives a step that goes
+// point by point.)
+HWY_INLINE M LaneInRange(V64 e, const Context& k) {
+    const D d;
+    const D64 d64;
+    auto bad = hn::Or(hn::Gt(e, hn::Set(d64, 1000)), hn::Lt(e, hn::Set(d64, -100000000)));
+    if (!k.velorine) bad = hn::Or(bad, hn::Gt(hn::Sub(hn::Set(d64, k.scaleExponent), e), hn::Set(d64, 960)));
+    return hn::Not(hn::RebindMask(d, bad));
+}
+#endif
+
+// Steps the points at slots[0 .. count) (at most as many as a vector holds) in vectors where their
+// step is the ordinary one; l.accepted[j] says which lanes took it (their points stored). The
+// others are left as they were.
+void StepLanes(DeepPoints& p, const size_t* slots, size_t count, const Context& k, Lanes& l) {
+    for (size_t j = 0; j < deepvpkernel_detail::kMaxLanes; ++j) l.accepted[j] = 0;
+#if HWY_TARGET != HWY_SCALAR
+    const D d;
+    const D64 d64;
+    const size_t lanes = hn::Lanes(d);
+    if (count > lanes) return;
+    bool any = false;
+    for (size_t j = 0; j < lanes; ++j) {
+        const bool ok = j < count && deepvpkernel_detail::gather(p, slots[j], l, j, k);
+        l.accepted[j] = ok ? -1 : 0;
+        any = any || ok;
+    }
+    if (!any) return;
+    Inputs in;
+    in.dr = hn::Load(d, l.dr);
+    in.di = hn::Load(d, l.di);
+    in.gr = hn::Load(d, l.gr);
+    in.gi = hn::Load(d, l.gi);
+    in.zr = hn::Load(d, l.zr);
+    in.zi = hn::Load(d, l.zi);
+    in.z1r = hn::Load(d, l.z1r);
+    in.z1i = hn::Load(d, l.z1i);
+    in.vr = hn::Load(d, l.vr);
+    in.vi = hn::Load(d, l.vi);
+    in.sr = hn::Load(d, l.sr);
+    in.si = hn::Load(d, l.si);
+    in.hr = hn::Load(d, l.hr);
+    in.hi = hn::Load(d, l.hi);
+    in.qr = hn::Load(d, l.qr);
+    in.qi = hn::Load(d, l.qi);
+    in.nr = hn::Load(d, l.nr);
+    in.ni = hn::Load(d, l.ni);
+    in.e = hn::Load(d64, l.e);
+    in.b0 = hn::Load(d64, l.b0);
+    in.b1 = hn::Load(d64, l.b1);
+    Outputs out;
+    const M ok = Step(in, hn::RebindMask(d, hn::Ne(hn::Load(d64, l.accepted), hn::Zero(d64))), k, out);
+    hn::Store(out.r, d, l.outR);
+    hn::Store(out.i, d, l.outI);
+    hn::Store(out.m, d, l.outM);
+    hn::Store(out.e, d64, l.outE);
     hn::Store(hn::BitCast(d64, hn::VecFromMask(d, ok)), d64, l.accepted);
     for (size_t j = 0; j < count; ++j)
         if (l.accepted[j] != 0) deepvpkernel_detail::accept(p, slots[j], l, j);
@@ -277,10 +369,96 @@ void StepLanes(DeepPoints& p, const size_t* slots, size_t count, const Context& 
 #endif
 }
 
+// The points at [i, i + lanes) where every one is due at `step` and all are at one place (orbit
+// and index: points that started together share it until one rebases), read straight from the
+// arrays: true when the block was such, l.accepted[j] then saying which lanes took the ordinary
+// step (their points stored); false (nothing done) otherwise.
+bool StepBlock(DeepPoints& p, size_t i, int32_t step, const Context& k, Lanes& l) {
+#if HWY_TARGET != HWY_SCALAR
+    const D d;
+    const D64 d64;
+    const D32 d32;
+    const size_t lanes = hn::Lanes(d);
+    const int32_t orbit = p.orbit[i], index = p.index[i];
+    if (!hn::AllTrue(d32, hn::Eq(hn::LoadU(d32, p.orbit.data() + i), hn::Set(d32, orbit))) ||
+        !hn::AllTrue(d32, hn::Eq(hn::LoadU(d32, p.index.data() + i), hn::Set(d32, index))) ||
+        !hn::AllFalse(d32, hn::Gt(hn::LoadU(d32, p.iterations.data() + i), hn::Set(d32, step))) ||
+        !hn::AllFalse(d32, hn::Gt(hn::LoadU(d32, p.level.data() + i), hn::Set(d32, 1))))
+        return false;
+    for (size_t j = 0; j < deepvpkernel_detail::kMaxLanes; ++j) l.accepted[j] = 0;
+    const deepvpkernel_detail::Place& place = deepvpkernel_detail::placeOf(orbit, index, k, l.place);
+    if (!place.ordinary) return true;
+    Inputs in;
+    in.dr = hn::LoadU(d, p.dr.data() + i);
+    in.di = hn::LoadU(d, p.di.data() + i);
+    in.gr = hn::LoadU(d, p.gr.data() + i);
+    in.gi = hn::LoadU(d, p.gi.data() + i);
+    in.e = hn::PromoteTo(d64, hn::LoadU(d32, p.exponent.data() + i));
+    in.zr = hn::Set(d, place.z.re);
+    in.zi = hn::Set(d, place.z.im);
+    in.z1r = hn::Set(d, place.z1.re);
+    in.z1i = hn::Set(d, place.z1.im);
+    in.vr = hn::Set(d, place.v.re);
+    in.vi = hn::Set(d, place.v.im);
+    in.sr = hn::Set(d, place.s.re);
+    in.si = hn::Set(d, place.s.im);
+    in.hr = hn::Set(d, place.h.re);
+    in.hi = hn::Set(d, place.h.im);
+    in.qr = hn::Set(d, place.q.re);
+    in.qi = hn::Set(d, place.q.im);
+    in.nr = hn::Set(d, place.n.re);
+    in.ni = hn::Set(d, place.n.im);
+    in.b0 = hn::Set(d64, place.b0);
+    M ok = LaneInRange(in.e, k);
+    if (k.velorine) {
+        in.b1 = hn::Set(d64, place.b1);
+    } else {
+        // the exponent of dc/2 (deepvpkernel_detail::offsetExponent): from the bits of a normal
+        // dc, far below any for dc = 0; any other dc goes point by point
+        const hn::RebindToUnsigned<D64> du64;
+        const auto ac = hn::Max(hn::Abs(in.gr), hn::Abs(in.gi));
+        const auto zero = hn::Eq(ac, hn::Zero(d));
+        ok = hn::And(ok, hn::Or(zero, hn::And(hn::Ge(ac, hn::Set(d, 0x1p-1022)), hn::Le(ac, hn::Set(d, DBL_MAX)))));
+        const auto exponent = hn::Sub(hn::BitCast(d64, hn::ShiftRight<52>(hn::BitCast(du64, ac))), hn::Set(d64, 1024));
+        in.b1 = hn::IfThenElse(hn::RebindMask(d64, zero), hn::Set(d64, INT64_MIN / 2),
+                               hn::Add(exponent, hn::Set(d64, k.scaleExponent)));
+    }
+    if (hn::AllFalse(d, ok)) return true;
+    Outputs out;
+    ok = Step(in, ok, k, out);
+    if (hn::AllTrue(d, ok)) {
+        hn::StoreU(out.r, d, p.dr.data() + i);
+        hn::StoreU(out.i, d, p.di.data() + i);
+        hn::StoreU(out.m, d, p.m.data() + i);
+        hn::Store(out.e, d64, l.outE);
+        for (size_t j = 0; j < lanes; ++j) p.exponent[i + j] = static_cast<int32_t>(l.outE[j]);
+        const auto one = hn::Set(d32, 1);
+        hn::StoreU(hn::Set(d32, index + 1), d32, p.index.data() + i);
+        hn::StoreU(hn::Add(hn::LoadU(d32, p.iterations.data() + i), one), d32, p.iterations.data() + i);
+        for (size_t j = 0; j < lanes; ++j) l.accepted[j] = -1;
+        return true;
+    }
+    hn::Store(out.r, d, l.outR);
+    hn::Store(out.i, d, l.outI);
+    hn::Store(out.m, d, l.outM);
+    hn::Store(out.e, d64, l.outE);
+    hn::Store(hn::BitCast(d64, hn::VecFromMask(d, ok)), d64, l.accepted);
+    for (size_t j = 0; j < lanes; ++j)
+        if (l.accepted[j] != 0) deepvpkernel_detail::accept(p, i + j, l, j);
+    return true;
+#else
+    (void)p;
+    (void)i;
+    (void)step;
+    (void)k;
+    (void)l;
+    return false;
+#endif
+}
+
 size_t LaneCount() {
 #if HWY_TARGET != HWY_SCALAR
-    const hn::CappedTag<double, deepvpkernel_detail::kMaxLanes> d;
-    return hn::Lanes(d);
+    return hn::Lanes(D());
 #else
     return 1;
 #endif
@@ -293,6 +471,7 @@ HWY_AFTER_NAMESPACE();
 #if HWY_ONCE
 namespace deepvpkernel {
 HWY_EXPORT(StepLanes);
+HWY_EXPORT(StepBlock);
 HWY_EXPORT(LaneCount);
 }  // namespace deepvpkernel
 
@@ -328,10 +507,22 @@ size_t deepFormulaPassShared(DeepPoints& points, size_t begin, size_t end, const
     // others alone, in their order.
     const deepvpkernel_detail::Context k = contextOf(refs, escapeLimit);
     const size_t lanes = std::min(HWY_DYNAMIC_DISPATCH(deepvpkernel::LaneCount)(), deepvpkernel_detail::kMaxLanes);
-    deepvpkernel_detail::Lanes l;
+    deepvpkernel_detail::Lanes l{};
     size_t slots[deepvpkernel_detail::kMaxLanes];
     size_t i = begin;
     while (i < out) {
+        // a block of points at one place, all due, read straight from the arrays
+        if (lanes > 1 && out - i >= lanes && HWY_DYNAMIC_DISPATCH(deepvpkernel::StepBlock)(points, i, step, k, l)) {
+            for (size_t j = 0; j < lanes; ++j) {
+                if (l.accepted[j] != 0) {
+                    if (inVectors) ++*inVectors;
+                } else if (!deepFormulaMoveShared(points, i + j, refs, escapeLimit)) {
+                    deferred.push_back(i + j);
+                }
+            }
+            i += lanes;
+            continue;
+        }
         size_t count = 0;
         while (i < out && count < lanes) {
             if (points.iterations[i] <= step) slots[count++] = i;
@@ -358,7 +549,7 @@ void deepFormulaRunPoints(DeepPoints& points, size_t begin, size_t end, DeepRefe
     // Each lane holds a point until it escapes or passes the last step, then takes the next one.
     size_t slots[deepvpkernel_detail::kMaxLanes];
     size_t count = 0, next = begin;
-    deepvpkernel_detail::Lanes l;
+    deepvpkernel_detail::Lanes l{};
     for (;;) {
         size_t kept = 0;
         for (size_t j = 0; j < count; ++j)
