@@ -545,40 +545,71 @@ void deepFormulaRunPoints(DeepPoints& points, size_t begin, size_t end, DeepRefe
                           int32_t last, DeepEscapeHandler onEscape, void* context, DeepRunStats& stats,
                           size_t* inVectors) {
     const size_t lanes = std::min(HWY_DYNAMIC_DISPATCH(deepvpkernel::LaneCount)(), deepvpkernel_detail::kMaxLanes);
-    const auto going = [&](size_t i) { return points.m[i] <= escapeLimit && points.iterations[i] <= last; };
-    // Each lane holds a point until it escapes or passes the last step, then takes the next one.
-    size_t slots[deepvpkernel_detail::kMaxLanes];
-    size_t count = 0, next = begin;
+    // The points still going move on a step at a time, all of them, in arrays of their own: points
+    // that started together keep sharing their place, and go in blocks read straight from the
+    // arrays. Each point's moves are its own, so it ends as when moved on alone to its end. (Orbits
+    // of tiles and pixels may be built in another order than point after point, and so take other
+    // slots; their values, and the picture, are the same.)
+    DeepPoints work;
+    std::vector<size_t> origin;
+    for (size_t i = begin; i < end; ++i)
+        if (points.m[i] <= escapeLimit && points.iterations[i] <= last) {
+            work.push(points.get(i), refs.view);
+            origin.push_back(i);
+        }
+    const auto going = [&](size_t j) { return work.m[j] <= escapeLimit && work.iterations[j] <= last; };
+    const auto alone = [&](size_t j) {
+        DeepPoint p = work.get(j);
+        deepFormulaMoveOn(p, refs, escapeLimit, stats);
+        work.set(j, p, refs.view);
+    };
     deepvpkernel_detail::Lanes l{};
-    for (;;) {
-        size_t kept = 0;
-        for (size_t j = 0; j < count; ++j)
-            if (going(slots[j])) slots[kept++] = slots[j];
-        count = kept;
-        while (count < lanes && next < end)
-            if (going(next)) slots[count++] = next++;
-            else ++next;
-        if (count == 0) break;
+    size_t slots[deepvpkernel_detail::kMaxLanes];
+    size_t n = work.size();
+    while (n > 0) {
         // Each orbit holds the values its points read, as a move alone would extend it (a value is
-        // the same whenever it is computed); orbits of tiles and pixels are built by moves alone.
-        for (size_t j = 0; j < count; ++j) {
-            ReferenceOrbit& orbit = *refs.orbits[static_cast<size_t>(points.orbit[slots[j]])];
-            const size_t need = static_cast<size_t>(points.index[slots[j]]) + 2;
+        // the same whenever it is computed).
+        for (size_t j = 0; j < n; ++j) {
+            ReferenceOrbit& orbit = *refs.orbits[static_cast<size_t>(work.orbit[j])];
+            const size_t need = static_cast<size_t>(work.index[j]) + 2;
             if (orbit.values.size() < need && !orbit.ended) extendOrbit(orbit, refs.view, need);
         }
         const deepvpkernel_detail::Context k = contextOf(refs, escapeLimit);
-        if (lanes > 1 && count > 1) HWY_DYNAMIC_DISPATCH(deepvpkernel::StepLanes)(points, slots, count, k, l);
-        else std::fill(std::begin(l.accepted), std::end(l.accepted), 0);
-        for (size_t j = 0; j < count; ++j) {
-            if (l.accepted[j] != 0) {
-                ++stats.steps;
-                if (inVectors) ++*inVectors;
-                continue;
+        size_t i = 0;
+        while (i < n) {
+            size_t count = std::min(lanes, n - i);
+            if (lanes > 1 && count == lanes &&
+                HWY_DYNAMIC_DISPATCH(deepvpkernel::StepBlock)(work, i, INT32_MAX, k, l)) {
+                for (size_t j = 0; j < count; ++j) slots[j] = i + j;
+            } else {
+                for (size_t j = 0; j < count; ++j) slots[j] = i + j;
+                if (lanes > 1 && count > 1) HWY_DYNAMIC_DISPATCH(deepvpkernel::StepLanes)(work, slots, count, k, l);
+                else std::fill(std::begin(l.accepted), std::end(l.accepted), 0);
             }
-            DeepPoint p = points.get(slots[j]);
-            deepFormulaMoveOn(p, refs, escapeLimit, stats);
-            points.set(slots[j], p, refs.view);
+            for (size_t j = 0; j < count; ++j) {
+                if (l.accepted[j] != 0) {
+                    ++stats.steps;
+                    if (inVectors) ++*inVectors;
+                } else {
+                    alone(slots[j]);
+                }
+            }
+            i += count;
         }
+        // points that escaped or passed the last step go back to their slots, the others close up
+        size_t out = 0;
+        for (size_t j = 0; j < n; ++j) {
+            if (going(j)) {
+                if (out != j) {
+                    work.moveDown(j, out);
+                    origin[out] = origin[j];
+                }
+                ++out;
+            } else {
+                points.set(origin[j], work.get(j), refs.view);
+            }
+        }
+        n = out;
     }
     for (size_t i = begin; i < end; ++i)
         if (!(points.m[i] <= escapeLimit) && points.iterations[i] <= last) onEscape(points.get(i), context);
