@@ -53,6 +53,15 @@ struct Place {
     bool ordinary = false;  // the step there may be the ordinary one
     Complex z, z1, v, s, h, q, n;
     int64_t b0 = 0, b1 = 0;
+    // The velorine's reference within 1/8 of its critical point w: the step against it, from
+    // Z - w = u (m x 2^e, top exponent, whether it is 0), P(u) and the coefficients of w.
+    bool near = false, hasU = false;
+    Complex um, pu;
+    int64_t ue = 0, topU = 0;
+    double p2 = 0, p3 = 0, p4 = 0, d0 = 0;
+    // The velorine's Z' - w1 and Z' - w2 with their digits, for the rebase test in full.
+    Complex w0m, w1m;
+    int64_t w0e = 0, w1e = 0;
 };
 
 // A block's lanes gathered for the vectors: the state and what the orbits hold for it.
@@ -66,13 +75,25 @@ struct Lanes {
     // the exponent; the rebase test's bounds after the step: polynom the exponent of V' and of
     // c's offset (dc/2), velorine the top exponents of Z' - w1 and Z' - w2
     alignas(64) int64_t e[kMaxLanes], b0[kMaxLanes], b1[kMaxLanes];
+    // the velorine's step against its critical point (Place)
+    alignas(64) int64_t near[kMaxLanes], hasU[kMaxLanes], ue[kMaxLanes], topU[kMaxLanes];
+    alignas(64) double umr[kMaxLanes], umi[kMaxLanes], pur[kMaxLanes], pui[kMaxLanes];
+    alignas(64) double p2[kMaxLanes], p3[kMaxLanes], p4[kMaxLanes], d0[kMaxLanes];
+    alignas(64) double w0r[kMaxLanes], w0i[kMaxLanes], w1r[kMaxLanes], w1i[kMaxLanes];
+    alignas(64) int64_t w0e[kMaxLanes], w1e[kMaxLanes];
     // the results
     alignas(64) double outR[kMaxLanes], outI[kMaxLanes], outM[kMaxLanes];
-    alignas(64) int64_t outE[kMaxLanes], accepted[kMaxLanes];
+    alignas(64) int64_t outE[kMaxLanes], outRebase[kMaxLanes], accepted[kMaxLanes];
     Place place;  // the last place looked at
 };
 
 using deepform::maxPart;
+
+inline Complex mul(const Complex& a, const Complex& b) {
+    return Complex{a.re * b.re - a.im * b.im, a.re * b.im + a.im * b.re};
+}
+inline Complex add(const Complex& a, const Complex& b) { return Complex{a.re + b.re, a.im + b.im}; }
+inline Complex scaled(const Complex& a, double f) { return Complex{a.re * f, a.im * f}; }
 
 inline bool finiteNonZero(double a) { return a != 0.0 && std::isfinite(a); }
 
@@ -94,7 +115,31 @@ inline const Place& placeOf(int32_t orbitId, int32_t index, const Context& k, Pl
         // no critical point within 1/8 of the reference (else the step against it)
         const CriticalOffset* o = &orbit.offsets[3 * n];
         const double a0 = maxPart(o[0].value), a1 = maxPart(o[1].value);
-        if (!(maxPart(o[a0 <= a1 ? 0 : 1].value) >= 0.125)) return place;
+        const int j = a0 <= a1 ? 0 : 1;
+        place.near = maxPart(o[j].value) < 0.125;
+        if (place.near) {
+            // velorineStep's P(u) = u^2 (p2 + p3 u + p4 u^2), in units of 2^(2 eu), as it forms it
+            const CriticalPoints& cp = *k.refs->view.critical;
+            const CriticalOffset& u = o[j];
+            const double au = maxPart(u.m);
+            if (au != 0.0 && !std::isfinite(au)) return place;
+            place.hasU = au != 0.0;
+            place.um = u.m;
+            place.ue = u.e;
+            place.topU = place.hasU ? u.e + deepform::exponentOf(au) : 0;
+            place.p2 = cp.p2[j];
+            place.p3 = cp.p3[j];
+            place.p4 = cp.p4[j];
+            place.d0 = cp.d0[j];
+            place.pu = Complex{};
+            if (place.hasU) {
+                const Complex uv{deepform::ldexpClamped(u.m.re, u.e), deepform::ldexpClamped(u.m.im, u.e)};
+                const Complex poly = add(Complex{cp.p2[j], 0.0}, add(scaled(uv, cp.p3[j]), scaled(mul(uv, uv), cp.p4[j])));
+                place.pu = mul(mul(u.m, u.m), poly);
+            }
+        } else if (!(maxPart(o[j].value) >= 0.125)) {
+            return place;
+        }
         // the rebase test after the step: both critical points' offsets with their digits
         const CriticalOffset* o1 = &orbit.offsets[3 * (n + 1)];
         for (int w = 0; w < 2; ++w) {
@@ -102,6 +147,10 @@ inline const Place& placeOf(int32_t orbitId, int32_t index, const Context& k, Pl
             if (!finiteNonZero(a)) return place;
             (w == 0 ? place.b0 : place.b1) = o1[w].e + deepform::exponentOf(a);
         }
+        place.w0m = o1[0].m;
+        place.w0e = o1[0].e;
+        place.w1m = o1[1].m;
+        place.w1e = o1[1].e;
         const VelorineParts& parts = orbit.parts[n];
         place.s = parts.s;
         place.h = parts.d1;
@@ -146,6 +195,24 @@ inline bool gather(const DeepPoints& p, size_t i, Lanes& l, size_t j, const Cont
     l.b0[j] = place.b0;
     if (k.velorine) {
         l.b1[j] = place.b1;
+        l.near[j] = place.near ? -1 : 0;
+        l.hasU[j] = place.hasU ? -1 : 0;
+        l.ue[j] = place.ue;
+        l.topU[j] = place.topU;
+        l.umr[j] = place.um.re;
+        l.umi[j] = place.um.im;
+        l.pur[j] = place.pu.re;
+        l.pui[j] = place.pu.im;
+        l.p2[j] = place.p2;
+        l.p3[j] = place.p3;
+        l.p4[j] = place.p4;
+        l.d0[j] = place.d0;
+        l.w0r[j] = place.w0m.re;
+        l.w0i[j] = place.w0m.im;
+        l.w1r[j] = place.w1m.re;
+        l.w1i[j] = place.w1m.im;
+        l.w0e[j] = place.w0e;
+        l.w1e[j] = place.w1e;
         l.sr[j] = place.s.re;
         l.si[j] = place.s.im;
         l.hr[j] = place.h.re;
@@ -177,7 +244,14 @@ inline void accept(DeepPoints& p, size_t i, const Lanes& l, size_t j) {
     p.di[i] = l.outI[j];
     p.exponent[i] = static_cast<int32_t>(l.outE[j]);
     p.m[i] = l.outM[j];
-    p.index[i] += 1;
+    if (l.outRebase[j] != 0) {
+        // moved onto the start of a critical orbit
+        p.orbit[i] = static_cast<int32_t>(l.outRebase[j]);
+        p.index[i] = 0;
+        p.level[i] = 0;
+    } else {
+        p.index[i] += 1;
+    }
     p.iterations[i] += 1;
 }
 
@@ -203,10 +277,17 @@ using M = hn::Mask<D>;
 struct Inputs {
     V dr, di, gr, gi, zr, zi, z1r, z1i, vr, vi, sr, si, hr, hi, qr, qi, nr, ni;
     V64 e, b0, b1;
+    // the velorine's step against its critical point (deepvpkernel_detail::Place); near and hasU
+    // all ones or 0
+    V64 near, hasU, ue, topU;
+    V umr, umi, pur, pui, p2, p3, p4, d0;
+    V w0r, w0i, w1r, w1i;  // Z' - w1, Z' - w2: m x 2^e
+    V64 w0e, w1e;
 };
 struct Outputs {
     V r, i, m;
     V64 e;
+    V64 rebase;  // velorine: the critical orbit a point moved onto (1 or 2), or 0
 };
 
 // The ordinary step of every lane of `ok` (the scalar step's operations in its order); the lanes
@@ -227,6 +308,7 @@ HWY_INLINE M Step(const Inputs& in, M ok, const Context& k, Outputs& out) {
     const V dr = in.dr, di = in.di, zr = in.zr, zi = in.zi;
     const auto two = hn::Set(d, 2.0);
     V nr, ni;
+    V64 e = in.e;  // the exponent of the new difference before normalising
     if (k.velorine) {
         // velorineStep's general difference: n/d^2 - N/D^2 = (dn D^2 - N d(D^2)) / (d^2 D^2)
         const auto t = termFactor(in.e);
@@ -240,20 +322,96 @@ HWY_INLINE M Step(const Inputs& in, M ok, const Context& k, Outputs& out) {
         const auto dddi = hn::Add(hn::Mul(d1r, ci), hn::Mul(d1i, cr));
         const V qr = in.qr, qi = in.qi;
         const auto fr = hn::Add(qr, hn::Mul(dddr, t)), fi = hn::Add(qi, hn::Mul(dddi, t));
-        const auto sfr = hn::Add(in.sr, hn::Mul(dsr, t)), sfi = hn::Add(in.si, hn::Mul(dsi, t));
-        const auto six = hn::Set(d, 6.0);
-        const auto dqr = hn::Div(hn::Add(hn::Sub(hn::Mul(dr, sfr), hn::Mul(di, sfi)), hn::Sub(hn::Mul(zr, dsr), hn::Mul(zi, dsi))), six);
-        const auto dqi = hn::Div(hn::Add(hn::Add(hn::Mul(dr, sfi), hn::Mul(di, sfr)), hn::Add(hn::Mul(zr, dsi), hn::Mul(zi, dsr))), six);
-        const auto dnr = hn::Neg(dqr), dni = hn::Neg(dqi);
         const auto vr = hn::Sub(hn::Mul(fr, qr), hn::Mul(fi, qi)), vi = hn::Add(hn::Mul(fr, qi), hn::Mul(fi, qr));
         // a divisor of 0 refuses the step: point by point
         ok = hn::AndNot(hn::And(hn::Eq(vr, hn::Zero(d)), hn::Eq(vi, hn::Zero(d))), ok);
-        const V pr = in.nr, pi = in.ni;
-        const auto numr = hn::Sub(hn::Sub(hn::Mul(dnr, qr), hn::Mul(dni, qi)), hn::Sub(hn::Mul(pr, dddr), hn::Mul(pi, dddi)));
-        const auto numi = hn::Sub(hn::Add(hn::Mul(dnr, qi), hn::Mul(dni, qr)), hn::Add(hn::Mul(pr, dddi), hn::Mul(pi, dddr)));
-        const auto m = hn::Add(hn::Mul(vr, vr), hn::Mul(vi, vi));
-        nr = hn::Div(hn::Add(hn::Mul(numr, vr), hn::Mul(numi, vi)), m);
-        ni = hn::Div(hn::Sub(hn::Mul(numi, vr), hn::Mul(numr, vi)), m);
+        const M near = hn::RebindMask(d, hn::Ne(in.near, hn::Zero(d64)));
+        nr = ni = hn::Zero(d);
+        if (!hn::AllTrue(d, hn::Or(near, hn::Not(ok)))) {
+            const auto sfr = hn::Add(in.sr, hn::Mul(dsr, t)), sfi = hn::Add(in.si, hn::Mul(dsi, t));
+            const auto six = hn::Set(d, 6.0);
+            const auto dqr = hn::Div(hn::Add(hn::Sub(hn::Mul(dr, sfr), hn::Mul(di, sfi)), hn::Sub(hn::Mul(zr, dsr), hn::Mul(zi, dsi))), six);
+            const auto dqi = hn::Div(hn::Add(hn::Add(hn::Mul(dr, sfi), hn::Mul(di, sfr)), hn::Add(hn::Mul(zr, dsi), hn::Mul(zi, dsr))), six);
+            const auto dnr = hn::Neg(dqr), dni = hn::Neg(dqi);
+            const V pr = in.nr, pi = in.ni;
+            const auto numr = hn::Sub(hn::Sub(hn::Mul(dnr, qr), hn::Mul(dni, qi)), hn::Sub(hn::Mul(pr, dddr), hn::Mul(pi, dddi)));
+            const auto numi = hn::Sub(hn::Add(hn::Mul(dnr, qi), hn::Mul(dni, qr)), hn::Add(hn::Mul(pr, dddi), hn::Mul(pi, dddr)));
+            const auto m = hn::Add(hn::Mul(vr, vr), hn::Mul(vi, vi));
+            nr = hn::Div(hn::Add(hn::Mul(numr, vr), hn::Mul(numi, vi)), m);
+            ni = hn::Div(hn::Sub(hn::Mul(numi, vr), hn::Mul(numr, vi)), m);
+        }
+        if (!hn::AllFalse(d, hn::And(near, ok))) {
+            // Near w: f(Z + delta) - f(Z) = ((P(u + delta) - P(u)) D(Z) - P(u) (D(z) - D(Z))) / (D(z) D(Z) D(w)),
+            // u and delta brought to the larger one's top exponent, as velorineStep forms it. A
+            // power of two outside the normal range (but a factor that takes a difference far
+            // below the subnormals to 0) goes point by point.
+            const hn::RebindToUnsigned<D64> du64;
+            const auto ad = hn::Max(hn::Abs(dr), hn::Abs(di));
+            auto fine = hn::And(hn::Ge(ad, hn::Set(d, 0x1p-1022)), hn::Le(ad, hn::Set(d, DBL_MAX)));
+            const auto adSafe = hn::IfThenElse(fine, ad, hn::Set(d, 1.0));
+            const auto expD = hn::Sub(hn::BitCast(d64, hn::ShiftRight<52>(hn::BitCast(du64, adSafe))), bias);
+            const auto topD = hn::Add(in.e, expD);
+            const auto hasU = hn::Ne(in.hasU, hn::Zero(d64));
+            const auto top = hn::IfThenElse(hn::And(hasU, hn::Gt(in.topU, topD)), in.topU, topD);
+            const auto low = hn::Set(d64, -1022), high = hn::Set(d64, 1023);
+            const auto inRange = [&](V64 x) HWY_ATTR { return hn::Not(hn::Or(hn::Lt(x, low), hn::Gt(x, high))); };
+            const auto pow = [&](V64 x) HWY_ATTR {
+                return hn::BitCast(d, hn::ShiftLeft<52>(hn::Add(hn::IfThenElse(inRange(x), x, hn::Zero(d64)), bias)));
+            };
+            // u x 2^(eu - top)
+            const auto sU = hn::Sub(in.ue, top);
+            fine = hn::And(fine, hn::RebindMask(d, hn::Or(hn::Not(hasU), inRange(sU))));
+            const auto fU = pow(sU);
+            const auto uhr = hn::IfThenElseZero(hn::RebindMask(d, hasU), hn::Mul(in.umr, fU));
+            const auto uhi = hn::IfThenElseZero(hn::RebindMask(d, hasU), hn::Mul(in.umi, fU));
+            // d x 2^(e - top): 0 x d where that lies below the subnormals
+            const auto sD = hn::Sub(in.e, top);
+            const auto under = hn::Lt(hn::Add(sD, expD), hn::Set(d64, -1076));
+            fine = hn::And(fine, hn::RebindMask(d, hn::Or(under, inRange(sD))));
+            const auto fD = hn::IfThenZeroElse(hn::RebindMask(d, under), pow(sD));
+            const auto dhr = hn::Mul(dr, fD), dhi = hn::Mul(di, fD);
+            // T = 2^top, 0 below the subnormals
+            const auto gone = hn::Lt(top, hn::Set(d64, -1074));
+            fine = hn::And(fine, hn::RebindMask(d, hn::Or(gone, inRange(top))));
+            const auto T = hn::IfThenZeroElse(hn::RebindMask(d, gone), pow(top));
+            // P(u) x ddd x 2^(2 eu - top), the factor 1 where P(u) = 0 (0 either way)
+            const auto sP = hn::Sub(hn::Add(in.ue, in.ue), top);
+            const auto puZero = hn::And(hn::Eq(in.pur, hn::Zero(d)), hn::Eq(in.pui, hn::Zero(d)));
+            fine = hn::And(fine, hn::Or(puZero, hn::RebindMask(d, inRange(sP))));
+            const auto fP = hn::IfThenElse(puZero, hn::Set(d, 1.0), pow(sP));
+            const auto cmulR = [&](V ar, V ai, V br, V bi) HWY_ATTR { return hn::Sub(hn::Mul(ar, br), hn::Mul(ai, bi)); };
+            const auto cmulI = [&](V ar, V ai, V br, V bi) HWY_ATTR { return hn::Add(hn::Mul(ar, bi), hn::Mul(ai, br)); };
+            const auto uur = cmulR(uhr, uhi, uhr, uhi), uui = cmulI(uhr, uhi, uhr, uhi);
+            const auto udr = cmulR(uhr, uhi, dhr, dhi), udi = cmulI(uhr, uhi, dhr, dhi);
+            const auto ddr = cmulR(dhr, dhi, dhr, dhi), ddi = cmulI(dhr, dhi, dhr, dhi);
+            const auto h2r = hn::Add(hn::Mul(uhr, two), dhr), h2i = hn::Add(hn::Mul(uhi, two), dhi);
+            const auto three = hn::Set(d, 3.0), four = hn::Set(d, 4.0), sixf = hn::Set(d, 6.0);
+            const auto h3r = hn::Add(hn::Add(hn::Mul(uur, three), hn::Mul(udr, three)), ddr);
+            const auto h3i = hn::Add(hn::Add(hn::Mul(uui, three), hn::Mul(udi, three)), ddi);
+            const auto h4r = hn::Add(hn::Add(hn::Add(hn::Mul(cmulR(uur, uui, uhr, uhi), four), hn::Mul(cmulR(uur, uui, dhr, dhi), sixf)),
+                                             hn::Mul(cmulR(udr, udi, dhr, dhi), four)),
+                                     cmulR(ddr, ddi, dhr, dhi));
+            const auto h4i = hn::Add(hn::Add(hn::Add(hn::Mul(cmulI(uur, uui, uhr, uhi), four), hn::Mul(cmulI(uur, uui, dhr, dhi), sixf)),
+                                             hn::Mul(cmulI(udr, udi, dhr, dhi), four)),
+                                     cmulI(ddr, ddi, dhr, dhi));
+            const auto p4T = hn::Mul(in.p4, T);
+            const auto innerR = hn::Add(hn::Mul(h3r, in.p3), hn::Mul(h4r, p4T));
+            const auto innerI = hn::Add(hn::Mul(h3i, in.p3), hn::Mul(h4i, p4T));
+            const auto hmr = hn::Add(hn::Mul(h2r, in.p2), hn::Mul(innerR, T));
+            const auto hmi = hn::Add(hn::Mul(h2i, in.p2), hn::Mul(innerI, T));
+            const auto xr = cmulR(dr, di, hmr, hmi), xi = cmulI(dr, di, hmr, hmi);
+            const auto yr = hn::Mul(cmulR(in.pur, in.pui, dddr, dddi), fP);
+            const auto yi = hn::Mul(cmulI(in.pur, in.pui, dddr, dddi), fP);
+            const auto numr = hn::Sub(cmulR(xr, xi, qr, qi), yr), numi = hn::Sub(cmulI(xr, xi, qr, qi), yi);
+            const auto denr = hn::Mul(vr, in.d0), deni = hn::Mul(vi, in.d0);
+            const auto m = hn::Add(hn::Mul(denr, denr), hn::Mul(deni, deni));
+            const auto wr = hn::Div(hn::Add(hn::Mul(numr, denr), hn::Mul(numi, deni)), m);
+            const auto wi = hn::Div(hn::Sub(hn::Mul(numi, denr), hn::Mul(numr, deni)), m);
+            nr = hn::IfThenElse(near, wr, nr);
+            ni = hn::IfThenElse(near, wi, ni);
+            e = hn::IfThenElse(hn::RebindMask(d64, near), hn::Add(in.e, top), in.e);
+            ok = hn::AndNot(hn::AndNot(fine, near), ok);
+        }
     } else {
         // polynomStep's common case: delta' = delta (2V + i delta + dc) + dc Z, each term with its factor
         const auto te = termFactor(in.e);
@@ -277,7 +435,7 @@ HWY_INLINE M Step(const Inputs& in, M ok, const Context& k, Outputs& out) {
     const auto down = hn::BitCast(d, hn::ShiftLeft<52>(hn::Sub(bias, shift)));
     out.r = hn::IfThenElse(inside, nr, hn::Mul(nr, down));
     out.i = hn::IfThenElse(inside, ni, hn::Mul(ni, down));
-    out.e = hn::Add(in.e, shift);
+    out.e = hn::Add(e, shift);
     // the escape test on z = Z' + d' x 2^e'
     ok = hn::AndNot(hn::RebindMask(d, hn::Gt(out.e, hn::Set(d64, 1000))), ok);
     const auto tNext = termFactor(out.e);
@@ -290,10 +448,59 @@ HWY_INLINE M Step(const Inputs& in, M ok, const Context& k, Outputs& out) {
     const auto outA = hn::Max(hn::Abs(out.r), hn::Abs(out.i));
     const auto top = hn::Add(out.e, hn::Sub(hn::BitCast(d64, hn::ShiftRight<52>(hn::BitCast(du64, outA))), bias));
     hn::Mask<D64> stays;
+    out.rebase = hn::Zero(d64);
     if (k.velorine) {
-        // |z - w| > |delta| for both critical points: Z' - w at least 2^3 above d'
+        // rebaseOntoCritical: for each critical point w, |z - w| > |delta| decided where Z' - w
+        // lies at least 2^3 above d', else |(Z' - w) + d'|^2 (Z' - w in units of 2^e') against
+        // |d'|^2 and the nearer one before; the point moves onto the critical orbit of the nearer
+        // point where one is nearer than its reference
         const auto three = hn::Set(d64, 3);
-        stays = hn::Not(hn::Or(hn::Lt(hn::Sub(in.b0, top), three), hn::Lt(hn::Sub(in.b1, top), three)));
+        const auto nd = hn::Add(hn::Mul(out.r, out.r), hn::Mul(out.i, out.i));
+        const auto low = hn::Set(d64, -1022), high = hn::Set(d64, 1023);
+        struct Against {
+            hn::Mask<D64> decided, known;
+            V sr, si, ns;
+        };
+        const auto against = [&](V64 b, V wr, V wi, V64 we) HWY_ATTR {
+            Against w;
+            w.decided = hn::Not(hn::Lt(hn::Sub(b, top), three));
+            // (Z' - w) x 2^(e_w - e'): from the bits in the normal range, 0 x m far below it
+            const auto shift = hn::Sub(we, out.e);
+            const auto normal = hn::Not(hn::Or(hn::Lt(shift, low), hn::Gt(shift, high)));
+            const auto under = hn::Lt(hn::Sub(b, out.e), hn::Set(d64, -1076));
+            w.known = hn::Or(w.decided, hn::Or(normal, under));
+            const auto f = hn::IfThenZeroElse(
+                hn::RebindMask(d, under),
+                hn::BitCast(d, hn::ShiftLeft<52>(hn::Add(hn::IfThenElseZero(normal, shift), bias))));
+            w.sr = hn::Add(hn::Mul(wr, f), out.r);
+            w.si = hn::Add(hn::Mul(wi, f), out.i);
+            w.ns = hn::Add(hn::Mul(w.sr, w.sr), hn::Mul(w.si, w.si));
+            return w;
+        };
+        const Against w0 = against(in.b0, in.w0r, in.w0i, in.w0e);
+        const Against w1 = against(in.b1, in.w1r, in.w1i, in.w1e);
+        const auto c0 = hn::AndNot(hn::RebindMask(d, w0.decided), hn::Lt(w0.ns, nd));
+        const auto bestN = hn::IfThenElse(c0, w0.ns, nd);
+        const auto c1 = hn::AndNot(hn::RebindMask(d, w1.decided), hn::Lt(w1.ns, bestN));
+        stays = hn::And(w0.known, w1.known);
+        const auto moves = hn::AndNot(escaped, hn::Or(c0, c1));
+        if (!hn::AllFalse(d, hn::And(ok, moves))) {
+            const auto mr = hn::IfThenElse(c1, w1.sr, w0.sr), mi = hn::IfThenElse(c1, w1.si, w0.si);
+            // normalise, as after the step
+            auto ma = hn::Max(hn::Abs(mr), hn::Abs(mi));
+            const auto in2 = hn::And(hn::Gt(ma, hn::Set(d, 0x1p-32)), hn::Lt(ma, hn::Set(d, 0x1p32)));
+            const auto fine = hn::Or(in2, hn::And(hn::Ge(ma, hn::Set(d, 0x1p-1022)), hn::Lt(ma, hn::Set(d, 0x1p1023))));
+            stays = hn::And(stays, hn::RebindMask(d64, hn::Or(hn::Not(moves), fine)));
+            ma = hn::IfThenElse(fine, ma, hn::Set(d, 1.0));
+            const auto shift2 = hn::IfThenZeroElse(
+                hn::RebindMask(d64, in2), hn::Sub(hn::BitCast(d64, hn::ShiftRight<52>(hn::BitCast(du64, ma))), bias));
+            const auto down2 = hn::BitCast(d, hn::ShiftLeft<52>(hn::Sub(bias, shift2)));
+            out.r = hn::IfThenElse(moves, hn::IfThenElse(in2, mr, hn::Mul(mr, down2)), out.r);
+            out.i = hn::IfThenElse(moves, hn::IfThenElse(in2, mi, hn::Mul(mi, down2)), out.i);
+            const auto moves64 = hn::RebindMask(d64, moves);
+            out.e = hn::IfThenElse(moves64, hn::Add(out.e, shift2), out.e);
+            out.rebase = hn::IfThenElseZero(moves64, hn::IfThenElse(hn::RebindMask(d64, c1), hn::Set(d64, 2), hn::Set(d64, 1)));
+        }
     } else {
         // V' at least 2^5 above both parts of eps = i delta + dc/2
         stays = hn::Not(hn::Lt(in.b0, hn::Add(hn::Max(top, in.b1), hn::Set(d64, 5))));
@@ -352,8 +559,27 @@ void StepLanes(DeepPoints& p, const size_t* slots, size_t count, const Context& 
     in.e = hn::Load(d64, l.e);
     in.b0 = hn::Load(d64, l.b0);
     in.b1 = hn::Load(d64, l.b1);
+    in.near = hn::Load(d64, l.near);
+    in.hasU = hn::Load(d64, l.hasU);
+    in.ue = hn::Load(d64, l.ue);
+    in.topU = hn::Load(d64, l.topU);
+    in.umr = hn::Load(d, l.umr);
+    in.umi = hn::Load(d, l.umi);
+    in.pur = hn::Load(d, l.pur);
+    in.pui = hn::Load(d, l.pui);
+    in.p2 = hn::Load(d, l.p2);
+    in.p3 = hn::Load(d, l.p3);
+    in.p4 = hn::Load(d, l.p4);
+    in.d0 = hn::Load(d, l.d0);
+    in.w0r = hn::Load(d, l.w0r);
+    in.w0i = hn::Load(d, l.w0i);
+    in.w1r = hn::Load(d, l.w1r);
+    in.w1i = hn::Load(d, l.w1i);
+    in.w0e = hn::Load(d64, l.w0e);
+    in.w1e = hn::Load(d64, l.w1e);
     Outputs out;
     const M ok = Step(in, hn::RebindMask(d, hn::Ne(hn::Load(d64, l.accepted), hn::Zero(d64))), k, out);
+    hn::Store(out.rebase, d64, l.outRebase);
     hn::Store(out.r, d, l.outR);
     hn::Store(out.i, d, l.outI);
     hn::Store(out.m, d, l.outM);
@@ -412,6 +638,24 @@ bool StepBlock(DeepPoints& p, size_t i, int32_t step, const Context& k, Lanes& l
     M ok = LaneInRange(in.e, k);
     if (k.velorine) {
         in.b1 = hn::Set(d64, place.b1);
+        in.near = hn::Set(d64, place.near ? -1 : 0);
+        in.hasU = hn::Set(d64, place.hasU ? -1 : 0);
+        in.ue = hn::Set(d64, place.ue);
+        in.topU = hn::Set(d64, place.topU);
+        in.umr = hn::Set(d, place.um.re);
+        in.umi = hn::Set(d, place.um.im);
+        in.pur = hn::Set(d, place.pu.re);
+        in.pui = hn::Set(d, place.pu.im);
+        in.p2 = hn::Set(d, place.p2);
+        in.p3 = hn::Set(d, place.p3);
+        in.p4 = hn::Set(d, place.p4);
+        in.d0 = hn::Set(d, place.d0);
+        in.w0r = hn::Set(d, place.w0m.re);
+        in.w0i = hn::Set(d, place.w0m.im);
+        in.w1r = hn::Set(d, place.w1m.re);
+        in.w1i = hn::Set(d, place.w1m.im);
+        in.w0e = hn::Set(d64, place.w0e);
+        in.w1e = hn::Set(d64, place.w1e);
     } else {
         // the exponent of dc/2 (deepvpkernel_detail::offsetExponent): from the bits of a normal
         // dc, far below any for dc = 0; any other dc goes point by point
@@ -426,7 +670,7 @@ bool StepBlock(DeepPoints& p, size_t i, int32_t step, const Context& k, Lanes& l
     if (hn::AllFalse(d, ok)) return true;
     Outputs out;
     ok = Step(in, ok, k, out);
-    if (hn::AllTrue(d, ok)) {
+    if (hn::AllTrue(d, ok) && hn::AllTrue(d64, hn::Eq(out.rebase, hn::Zero(d64)))) {
         hn::StoreU(out.r, d, p.dr.data() + i);
         hn::StoreU(out.i, d, p.di.data() + i);
         hn::StoreU(out.m, d, p.m.data() + i);
@@ -438,6 +682,7 @@ bool StepBlock(DeepPoints& p, size_t i, int32_t step, const Context& k, Lanes& l
         for (size_t j = 0; j < lanes; ++j) l.accepted[j] = -1;
         return true;
     }
+    hn::Store(out.rebase, d64, l.outRebase);
     hn::Store(out.r, d, l.outR);
     hn::Store(out.i, d, l.outI);
     hn::Store(out.m, d, l.outM);

@@ -1218,10 +1218,11 @@ TEST_F(DeepTest, TheVelorineAndPolynomStepOnEveryCoreIsTheOneThreadPass) {
 // and every other point alone. After every step each point's state (bit for bit), the points
 // painted (in their order, with |z|^2 to the bit) and the orbits built must be those of the
 // one-thread pass that moves every point alone; and in the windowless render, where points move
-// side by side to their ends, each must end as when moved alone. Over views where the difference
-// is plain (1e-20), scaled (1e-300, 1e-1000), where points rebase onto critical orbits (the views
-// at preimages of the critical points), and where a refused step moves a point to an orbit of its
-// own (the velorine on its poles).
+// side by side to their ends, each must end as when moved alone. Over views just past the deep
+// threshold (5e-13, where every term of a sum counts in its last bits), at 1e-20, 1e-300 and
+// 1e-1000, where points rebase onto critical orbits (the views at preimages of the critical
+// points), and where a refused step moves a point to an orbit of its own (the velorine on its
+// poles).
 TEST_F(DeepTest, VelorineAndPolynomLanesTakeTheStepOfEachPointAlone) {
     using namespace deeptruth;
     struct Case {
@@ -1230,6 +1231,8 @@ TEST_F(DeepTest, VelorineAndPolynomLanesTakeTheStepOfEachPointAlone) {
         int steps;
     };
     const Case cases[] = {
+        {"polynom around its repelling fixed c at 1e-20", "5e-13", 300},
+        {"velorine around a repelling fixed point at 1e-20", "5e-13", 300},
         {"polynom around its repelling fixed c at 1e-20", "", 300},
         {"polynom around its repelling fixed c at 1e-300", "", 2400},
         {"polynom around its repelling fixed c at 1e-1000", "", 6000},
@@ -1244,7 +1247,7 @@ TEST_F(DeepTest, VelorineAndPolynomLanesTakeTheStepOfEachPointAlone) {
     };
     const int width = 24, height = 18;
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(c.name + (c.scale.empty() ? "" : ", at " + c.scale));
         ViewSettings view;
         if (c.name.find("on its pole") != std::string::npos) {
             const bool two = c.name.find("pole 2") != std::string::npos;
