@@ -1328,3 +1328,107 @@ TEST_F(DeepTest, VelorineAndPolynomLanesTakeTheStepOfEachPointAlone) {
         }
     }
 }
+
+// The same for states the views above rarely or never reach, one step from each: random points on
+// the view's orbit and the critical orbits, half of them where the reference passes near a
+// critical point (before or after the step), with differences, exponents and c's offsets drawn at
+// random: plain differences up to 2^-2 beside the reference, scaled ones around the scale's
+// exponent and at the bottom of the double range, differences not brought into their range, and
+// 0. So every term of a step, and of the rebase test after it, counts in the last bits somewhere:
+// views centred beside the velorine's critical points (where the step against them sums terms of
+// like size) and at preimages of the critical points, at their depths and just past the deep
+// threshold.
+TEST_F(DeepTest, VelorineAndPolynomLanesTakeTheStepOfEachPointAloneFromAnyState) {
+    using namespace deeptruth;
+    struct Case {
+        std::string name;
+        ViewSettings view;
+    };
+    std::vector<Case> cases;
+    for (const char* name : {"velorine around a repelling fixed point at 1e-300",
+                             "velorine at a preimage of its critical point 1.3103 at 1e-300",
+                             "polynom around its repelling fixed c at 1e-20",
+                             "polynom at a preimage of its critical point at 1e-300"}) {
+        int steps = 0;
+        const ViewSettings view = kernel::truthView(name, steps);
+        ASSERT_FALSE(view.formula.empty()) << name;
+        cases.push_back(Case{name, view});
+        cases.push_back(Case{std::string(name) + ", at 5e-13", deepView(view.formula, view.deepCentre, "5e-13", view.julia)});
+    }
+    int steps = 0;
+    const Complex k = kernel::truthView("velorine around a repelling fixed point at 1e-20", steps).julia;
+    for (const char* scale : {"5e-13", "1e-300"}) {
+        cases.push_back(Case{std::string("velorine beside 1.3103 at ") + scale,
+                             deepView("velorine", centreOf("1.3112509753212432", "0.0005", 1150), scale, k)});
+        cases.push_back(Case{std::string("velorine beside 1.5462 at ") + scale,
+                             deepView("velorine", centreOf("1.5462159140890381", "0.003", 1150), scale, k)});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DeepReferences aloneRefs, lanesRefs;
+        kernel::pointsOfView(c.view, 4, 4, aloneRefs);
+        kernel::pointsOfView(c.view, 4, 4, lanesRefs);
+        const bool velorine = aloneRefs.view.formula == DeepFormula::Velorine;
+        const size_t own = ownOrbitCount(aloneRefs.view.formula);
+        // the places where the reference is near a critical point, before or after the step
+        std::vector<std::vector<int32_t>> near(own);
+        for (size_t o = 0; o < own; ++o) {
+            extendOrbit(*aloneRefs.orbits[o], aloneRefs.view, 1000);
+            extendOrbit(*lanesRefs.orbits[o], lanesRefs.view, 1000);
+            const ReferenceOrbit& orbit = *aloneRefs.orbits[o];
+            const auto isNear = [&](size_t n) {
+                return velorine ? std::min(deepform::maxPart(orbit.offsets[3 * n].value),
+                                           deepform::maxPart(orbit.offsets[3 * n + 1].value)) < 0.125
+                                : deepform::maxPart(orbit.offsets[2 * n].value) < 0x1p-20;
+            };
+            for (size_t n = 0; n + 2 < orbit.values.size(); ++n)
+                if (isNear(n) || isNear(n + 1)) near[o].push_back(static_cast<int32_t>(n));
+        }
+        std::mt19937_64 random(12345);
+        const auto uniform = [&](double a, double b) { return std::uniform_real_distribution<double>(a, b)(random); };
+        const auto whole = [&](int64_t a, int64_t b) { return std::uniform_int_distribution<int64_t>(a, b)(random); };
+        const int32_t E = aloneRefs.view.scale.exponent;
+        DeepPoints alone;
+        size_t nearPoints = 0;
+        for (int i = 0; i < 4000; ++i) {
+            DeepPoint p = deepPointAt(aloneRefs.view, static_cast<int32_t>(whole(0, 3)), static_cast<int32_t>(whole(0, 3)));
+            p.x = static_cast<int16_t>(i % 64);
+            p.y = static_cast<int16_t>(i / 64);
+            p.orbit = static_cast<int32_t>(whole(0, static_cast<int64_t>(own) - 1));
+            const std::vector<int32_t>& places = near[static_cast<size_t>(p.orbit)];
+            if (!places.empty() && whole(0, 1) == 0) {
+                p.index = places[static_cast<size_t>(whole(0, static_cast<int64_t>(places.size()) - 1))];
+                ++nearPoints;
+            } else {
+                const auto size = static_cast<int64_t>(aloneRefs.orbits[static_cast<size_t>(p.orbit)]->values.size());
+                p.index = static_cast<int32_t>(whole(0, size - 2));
+            }
+            p.iterations = p.index;
+            const double size2 = std::ldexp(1.0, static_cast<int>(whole(-34, 34)));
+            p.d = Complex{uniform(-size2, size2), uniform(-size2, size2)};
+            switch (whole(0, 5)) {
+            case 0: p.exponent = static_cast<int32_t>(whole(-60, 0)); break;
+            case 1: p.exponent = E + static_cast<int32_t>(whole(-40, 40)); break;
+            case 2: p.exponent = static_cast<int32_t>(whole(-1150, -900)); break;
+            case 3: p.exponent = static_cast<int32_t>(whole(-3400, -1100)); break;
+            case 4: p.exponent = static_cast<int32_t>(whole(-1150, 0)); break;
+            default: p.d = whole(0, 1) ? Complex{} : Complex{uniform(-1, 1) * 1e-310, 0.0}; break;
+            }
+            alone.push(p, aloneRefs.view);
+        }
+        DeepPoints lanes = alone;
+        std::vector<Painted> paintedAlone, paintedLanes;
+        alone.resize(deepPassRange(alone, 0, alone.size(), aloneRefs, kEscapeLimit, recordPainted, nullptr,
+                                   &paintedAlone, INT32_MAX));
+        std::vector<size_t> deferred;
+        size_t inVectors = 0;
+        lanes.resize(deepFormulaPassShared(lanes, 0, lanes.size(), lanesRefs, kEscapeLimit, recordPainted,
+                                           &paintedLanes, INT32_MAX, deferred, &inVectors));
+        deepPassDeferred(lanes, deferred, lanesRefs, kEscapeLimit);
+        EXPECT_EQ(kernel::differenceOf(lanes, alone), "");
+        EXPECT_TRUE(paintedLanes == paintedAlone);
+        // (the polynom's steps beside its critical point go point by point)
+        EXPECT_GT(inVectors, alone.size() / 4);
+        EXPECT_GT(nearPoints, alone.size() / 4);
+    }
+}
