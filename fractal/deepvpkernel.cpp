@@ -455,51 +455,59 @@ HWY_INLINE M Step(const Inputs& in, M ok, const Context& k, Outputs& out) {
         // |d'|^2 and the nearer one before; the point moves onto the critical orbit of the nearer
         // point where one is nearer than its reference
         const auto three = hn::Set(d64, 3);
-        const auto nd = hn::Add(hn::Mul(out.r, out.r), hn::Mul(out.i, out.i));
         const auto low = hn::Set(d64, -1022), high = hn::Set(d64, 1023);
-        struct Against {
-            hn::Mask<D64> decided, known;
-            V sr, si, ns;
-        };
-        const auto against = [&](V64 b, V wr, V wi, V64 we) HWY_ATTR {
-            Against w;
-            w.decided = hn::Not(hn::Lt(hn::Sub(b, top), three));
-            // (Z' - w) x 2^(e_w - e'): from the bits in the normal range, 0 x m far below it
-            const auto shift = hn::Sub(we, out.e);
-            const auto normal = hn::Not(hn::Or(hn::Lt(shift, low), hn::Gt(shift, high)));
-            const auto under = hn::Lt(hn::Sub(b, out.e), hn::Set(d64, -1076));
-            w.known = hn::Or(w.decided, hn::Or(normal, under));
-            const auto f = hn::IfThenZeroElse(
-                hn::RebindMask(d, under),
-                hn::BitCast(d, hn::ShiftLeft<52>(hn::Add(hn::IfThenElseZero(normal, shift), bias))));
-            w.sr = hn::Add(hn::Mul(wr, f), out.r);
-            w.si = hn::Add(hn::Mul(wi, f), out.i);
-            w.ns = hn::Add(hn::Mul(w.sr, w.sr), hn::Mul(w.si, w.si));
-            return w;
-        };
-        const Against w0 = against(in.b0, in.w0r, in.w0i, in.w0e);
-        const Against w1 = against(in.b1, in.w1r, in.w1i, in.w1e);
-        const auto c0 = hn::AndNot(hn::RebindMask(d, w0.decided), hn::Lt(w0.ns, nd));
-        const auto bestN = hn::IfThenElse(c0, w0.ns, nd);
-        const auto c1 = hn::AndNot(hn::RebindMask(d, w1.decided), hn::Lt(w1.ns, bestN));
-        stays = hn::And(w0.known, w1.known);
-        const auto moves = hn::AndNot(escaped, hn::Or(c0, c1));
-        if (!hn::AllFalse(d, hn::And(ok, moves))) {
-            const auto mr = hn::IfThenElse(c1, w1.sr, w0.sr), mi = hn::IfThenElse(c1, w1.si, w0.si);
-            // normalise, as after the step
-            auto ma = hn::Max(hn::Abs(mr), hn::Abs(mi));
-            const auto in2 = hn::And(hn::Gt(ma, hn::Set(d, 0x1p-32)), hn::Lt(ma, hn::Set(d, 0x1p32)));
-            const auto fine = hn::Or(in2, hn::And(hn::Ge(ma, hn::Set(d, 0x1p-1022)), hn::Lt(ma, hn::Set(d, 0x1p1023))));
-            stays = hn::And(stays, hn::RebindMask(d64, hn::Or(hn::Not(moves), fine)));
-            ma = hn::IfThenElse(fine, ma, hn::Set(d, 1.0));
-            const auto shift2 = hn::IfThenZeroElse(
-                hn::RebindMask(d64, in2), hn::Sub(hn::BitCast(d64, hn::ShiftRight<52>(hn::BitCast(du64, ma))), bias));
-            const auto down2 = hn::BitCast(d, hn::ShiftLeft<52>(hn::Sub(bias, shift2)));
-            out.r = hn::IfThenElse(moves, hn::IfThenElse(in2, mr, hn::Mul(mr, down2)), out.r);
-            out.i = hn::IfThenElse(moves, hn::IfThenElse(in2, mi, hn::Mul(mi, down2)), out.i);
-            const auto moves64 = hn::RebindMask(d64, moves);
-            out.e = hn::IfThenElse(moves64, hn::Add(out.e, shift2), out.e);
-            out.rebase = hn::IfThenElseZero(moves64, hn::IfThenElse(hn::RebindMask(d64, c1), hn::Set(d64, 2), hn::Set(d64, 1)));
+        const auto decided0 = hn::Not(hn::Lt(hn::Sub(in.b0, top), three));
+        const auto decided1 = hn::Not(hn::Lt(hn::Sub(in.b1, top), three));
+        stays = hn::And(decided0, decided1);
+        // the test in full only where some lane needs it
+        if (!hn::AllTrue(d, hn::Or(hn::Not(ok), hn::Or(escaped, hn::RebindMask(d, stays))))) {
+            struct Against {
+                hn::Mask<D64> known;
+                V sr, si, ns;
+            };
+            const auto against = [&](hn::Mask<D64> decided, V64 b, V wr, V wi, V64 we) HWY_ATTR {
+                Against w;
+                // (Z' - w) x 2^(e_w - e'): from the bits in the normal range, 0 x m far below it
+                const auto shift = hn::Sub(we, out.e);
+                const auto normal = hn::Not(hn::Or(hn::Lt(shift, low), hn::Gt(shift, high)));
+                const auto under = hn::Lt(hn::Sub(b, out.e), hn::Set(d64, -1076));
+                w.known = hn::Or(decided, hn::Or(normal, under));
+                const auto f = hn::IfThenZeroElse(
+                    hn::RebindMask(d, under),
+                    hn::BitCast(d, hn::ShiftLeft<52>(hn::Add(hn::IfThenElseZero(normal, shift), bias))));
+                w.sr = hn::Add(hn::Mul(wr, f), out.r);
+                w.si = hn::Add(hn::Mul(wi, f), out.i);
+                w.ns = hn::Add(hn::Mul(w.sr, w.sr), hn::Mul(w.si, w.si));
+                return w;
+            };
+            const auto nd = hn::Add(hn::Mul(out.r, out.r), hn::Mul(out.i, out.i));
+            const Against w0 = against(decided0, in.b0, in.w0r, in.w0i, in.w0e);
+            const Against w1 = against(decided1, in.b1, in.w1r, in.w1i, in.w1e);
+            const auto c0 = hn::AndNot(hn::RebindMask(d, decided0), hn::Lt(w0.ns, nd));
+            const auto bestN = hn::IfThenElse(c0, w0.ns, nd);
+            const auto c1 = hn::AndNot(hn::RebindMask(d, decided1), hn::Lt(w1.ns, bestN));
+            stays = hn::And(w0.known, w1.known);
+            const auto moves = hn::AndNot(escaped, hn::Or(c0, c1));
+            if (!hn::AllFalse(d, hn::And(ok, moves))) {
+                const auto mr = hn::IfThenElse(c1, w1.sr, w0.sr), mi = hn::IfThenElse(c1, w1.si, w0.si);
+                // normalise, as after the step
+                auto ma = hn::Max(hn::Abs(mr), hn::Abs(mi));
+                const auto in2 = hn::And(hn::Gt(ma, hn::Set(d, 0x1p-32)), hn::Lt(ma, hn::Set(d, 0x1p32)));
+                const auto fine =
+                    hn::Or(in2, hn::And(hn::Ge(ma, hn::Set(d, 0x1p-1022)), hn::Lt(ma, hn::Set(d, 0x1p1023))));
+                stays = hn::And(stays, hn::RebindMask(d64, hn::Or(hn::Not(moves), fine)));
+                ma = hn::IfThenElse(fine, ma, hn::Set(d, 1.0));
+                const auto shift2 = hn::IfThenZeroElse(
+                    hn::RebindMask(d64, in2),
+                    hn::Sub(hn::BitCast(d64, hn::ShiftRight<52>(hn::BitCast(du64, ma))), bias));
+                const auto down2 = hn::BitCast(d, hn::ShiftLeft<52>(hn::Sub(bias, shift2)));
+                out.r = hn::IfThenElse(moves, hn::IfThenElse(in2, mr, hn::Mul(mr, down2)), out.r);
+                out.i = hn::IfThenElse(moves, hn::IfThenElse(in2, mi, hn::Mul(mi, down2)), out.i);
+                const auto moves64 = hn::RebindMask(d64, moves);
+                out.e = hn::IfThenElse(moves64, hn::Add(out.e, shift2), out.e);
+                out.rebase = hn::IfThenElseZero(
+                    moves64, hn::IfThenElse(hn::RebindMask(d64, c1), hn::Set(d64, 2), hn::Set(d64, 1)));
+            }
         }
     } else {
         // V' at least 2^5 above both parts of eps = i delta + dc/2
@@ -639,17 +647,19 @@ bool StepBlock(DeepPoints& p, size_t i, int32_t step, const Context& k, Lanes& l
     if (k.velorine) {
         in.b1 = hn::Set(d64, place.b1);
         in.near = hn::Set(d64, place.near ? -1 : 0);
-        in.hasU = hn::Set(d64, place.hasU ? -1 : 0);
-        in.ue = hn::Set(d64, place.ue);
-        in.topU = hn::Set(d64, place.topU);
-        in.umr = hn::Set(d, place.um.re);
-        in.umi = hn::Set(d, place.um.im);
-        in.pur = hn::Set(d, place.pu.re);
-        in.pui = hn::Set(d, place.pu.im);
-        in.p2 = hn::Set(d, place.p2);
-        in.p3 = hn::Set(d, place.p3);
-        in.p4 = hn::Set(d, place.p4);
-        in.d0 = hn::Set(d, place.d0);
+        if (place.near) {  // (read only there)
+            in.hasU = hn::Set(d64, place.hasU ? -1 : 0);
+            in.ue = hn::Set(d64, place.ue);
+            in.topU = hn::Set(d64, place.topU);
+            in.umr = hn::Set(d, place.um.re);
+            in.umi = hn::Set(d, place.um.im);
+            in.pur = hn::Set(d, place.pu.re);
+            in.pui = hn::Set(d, place.pu.im);
+            in.p2 = hn::Set(d, place.p2);
+            in.p3 = hn::Set(d, place.p3);
+            in.p4 = hn::Set(d, place.p4);
+            in.d0 = hn::Set(d, place.d0);
+        }
         in.w0r = hn::Set(d, place.w0m.re);
         in.w0i = hn::Set(d, place.w0m.im);
         in.w1r = hn::Set(d, place.w1m.re);
