@@ -684,8 +684,10 @@ bool StepBlock(DeepPoints& p, size_t i, int32_t step, const Context& k, Lanes& l
         hn::StoreU(out.r, d, p.dr.data() + i);
         hn::StoreU(out.i, d, p.di.data() + i);
         hn::StoreU(out.m, d, p.m.data() + i);
-        hn::Store(out.e, d64, l.outE);
-        for (size_t j = 0; j < lanes; ++j) p.exponent[i + j] = static_cast<int32_t>(l.outE[j]);
+        if (!hn::AllTrue(d64, hn::Eq(out.e, in.e))) {  // (most steps keep every exponent)
+            hn::Store(out.e, d64, l.outE);
+            for (size_t j = 0; j < lanes; ++j) p.exponent[i + j] = static_cast<int32_t>(l.outE[j]);
+        }
         const auto one = hn::Set(d32, 1);
         hn::StoreU(hn::Set(d32, index + 1), d32, p.index.data() + i);
         hn::StoreU(hn::Add(hn::LoadU(d32, p.iterations.data() + i), one), d32, p.iterations.data() + i);
