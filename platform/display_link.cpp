@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -158,6 +159,10 @@ void watchDisplay(SDL_Window* window) {
     displayLink.x11Watched = true;
     displayLink.previousErrorHandler = XSetErrorHandler(onX11Error);
     displayLink.previousIoErrorHandler = XSetIOErrorHandler(onX11ConnectionLost);
+    // A write to the connection after the server has gone would end the process with SIGPIPE
+    // (status 141) before Xlib sees the error: the write is to fail, so that the handler above
+    // says so and ends the program as a lost display.
+    std::signal(SIGPIPE, SIG_IGN);
 }
 
 void unwatchDisplay() {
