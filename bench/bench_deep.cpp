@@ -137,8 +137,9 @@ void BM_FormulaPassPerPointStep(benchmark::State& state) {
                 p.z = p.c;
                 start.push_back(p);
             }
+        std::vector<FractalPoint> points;
         for (auto _ : state) {
-            std::vector<FractalPoint> points = start;
+            points = start;  // (into the same memory each time: no page faults in the next pass)
             const double t0 = threadNs();
             size_t count = points.size();
             for (int step = 0; step < 40; ++step) {
@@ -161,8 +162,9 @@ void BM_FormulaPassPerPointStep(benchmark::State& state) {
         for (int x = 0; x < 64; ++x) start.push(deepPointAt(refs.view, x, y), refs.view);
     const bool shared = state.range(2) == 1;
     std::vector<size_t> deferred;
+    DeepPoints points;
     for (auto _ : state) {
-        DeepPoints points = start;
+        points = start;
         const double t0 = threadNs();
         size_t count = points.size();
         for (int step = 0; step < 40; ++step) {

@@ -84,7 +84,8 @@ struct Lanes {
     // the results
     alignas(64) double outR[kMaxLanes], outI[kMaxLanes], outM[kMaxLanes];
     alignas(64) int64_t outE[kMaxLanes], outRebase[kMaxLanes], accepted[kMaxLanes];
-    Place place;  // the last place looked at
+    bool all = false;  // StepBlock: every lane took the ordinary step
+    Place place;       // the last place looked at
 };
 
 using deepform::maxPart;
@@ -619,6 +620,7 @@ bool StepBlock(DeepPoints& p, size_t i, int32_t step, const Context& k, Lanes& l
         !hn::AllFalse(d32, hn::Gt(hn::LoadU(d32, p.iterations.data() + i), hn::Set(d32, step))) ||
         !hn::AllFalse(d32, hn::Gt(hn::LoadU(d32, p.level.data() + i), hn::Set(d32, 1))))
         return false;
+    l.all = false;
     for (size_t j = 0; j < deepvpkernel_detail::kMaxLanes; ++j) l.accepted[j] = 0;
     const deepvpkernel_detail::Place& place = deepvpkernel_detail::placeOf(orbit, index, k, l.place);
     if (!place.ordinary) return true;
@@ -692,6 +694,7 @@ bool StepBlock(DeepPoints& p, size_t i, int32_t step, const Context& k, Lanes& l
         hn::StoreU(hn::Set(d32, index + 1), d32, p.index.data() + i);
         hn::StoreU(hn::Add(hn::LoadU(d32, p.iterations.data() + i), one), d32, p.iterations.data() + i);
         for (size_t j = 0; j < lanes; ++j) l.accepted[j] = -1;
+        l.all = true;
         return true;
     }
     hn::Store(out.rebase, d64, l.outRebase);
@@ -713,6 +716,26 @@ bool StepBlock(DeepPoints& p, size_t i, int32_t step, const Context& k, Lanes& l
 #endif
 }
 
+// The first point of [i, end) that leaves the pass at `step` (due, and |z|^2 not within the
+// limit), or end.
+size_t NextEscaped(const DeepPoints& p, size_t i, size_t end, int32_t step, double limit) {
+#if HWY_TARGET != HWY_SCALAR
+    const D d;
+    const D64 d64;
+    const D32 d32;
+    const size_t lanes = hn::Lanes(d);
+    for (; i + lanes <= end; i += lanes) {
+        const auto count = hn::PromoteTo(d64, hn::LoadU(d32, p.iterations.data() + i));
+        const auto due = hn::RebindMask(d, hn::Not(hn::Gt(count, hn::Set(d64, step))));
+        const auto leaves = hn::AndNot(hn::Le(hn::LoadU(d, p.m.data() + i), hn::Set(d, limit)), due);
+        if (!hn::AllFalse(d, leaves)) return i + hn::FindKnownFirstTrue(d, leaves);
+    }
+#endif
+    for (; i < end; ++i)
+        if (p.iterations[i] <= step && !(p.m[i] <= limit)) return i;
+    return end;
+}
+
 size_t LaneCount() {
 #if HWY_TARGET != HWY_SCALAR
     return hn::Lanes(D());
@@ -730,6 +753,7 @@ namespace deepvpkernel {
 HWY_EXPORT(StepLanes);
 HWY_EXPORT(StepBlock);
 HWY_EXPORT(LaneCount);
+HWY_EXPORT(NextEscaped);
 }  // namespace deepvpkernel
 
 namespace {
@@ -750,15 +774,17 @@ deepvpkernel_detail::Context contextOf(const DeepReferences& refs, double escape
 size_t deepFormulaPassShared(DeepPoints& points, size_t begin, size_t end, const DeepReferences& refs,
                              double escapeLimit, DeepEscapeHandler onEscape, void* context, int32_t step,
                              std::vector<size_t>& deferred, size_t* inVectors) {
-    // Escaped points leave in their order, the others compacted to the front.
+    // Escaped points leave in their order, the others compacted to the front: a run of points
+    // that stay at a time (found in vectors), then the point after it, which leaves.
     size_t out = begin;
-    for (size_t i = begin; i < end; ++i) {
-        if (out != i) points.moveDown(i, out);
-        if (points.iterations[out] <= step && !(points.m[out] <= escapeLimit)) {
-            onEscape(points.get(out), context);
-            continue;
-        }
-        ++out;
+    for (size_t from = begin; from < end;) {
+        const size_t leaving = HWY_DYNAMIC_DISPATCH(deepvpkernel::NextEscaped)(points, from, end, step, escapeLimit);
+        points.moveRange(from, out, leaving - from);
+        out += leaving - from;
+        if (leaving == end) break;
+        if (out != leaving) points.moveDown(leaving, out);
+        onEscape(points.get(out), context);
+        from = leaving + 1;
     }
     // Then the due points move on, a block of them at a time: the ordinary steps in vectors, the
     // others alone, in their order.
@@ -770,6 +796,11 @@ size_t deepFormulaPassShared(DeepPoints& points, size_t begin, size_t end, const
     while (i < out) {
         // a block of points at one place, all due, read straight from the arrays
         if (lanes > 1 && out - i >= lanes && HWY_DYNAMIC_DISPATCH(deepvpkernel::StepBlock)(points, i, step, k, l)) {
+            if (l.all) {
+                if (inVectors) *inVectors += lanes;
+                i += lanes;
+                continue;
+            }
             for (size_t j = 0; j < lanes; ++j) {
                 if (l.accepted[j] != 0) {
                     if (inVectors) ++*inVectors;
