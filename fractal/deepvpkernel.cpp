@@ -42,6 +42,7 @@ struct Context {
     int64_t scaleExponent = 0;
     double cFactor = 0.0;  // the polynom's termFactor(E)
     double limit = 10.0;
+    int64_t lowestE = -100000000;  // the least exponent a lane takes (polynom: c's term within 2^960)
 };
 
 // What the step of a point at index n of an orbit reads there, the same for every point at that
@@ -53,6 +54,9 @@ struct Place {
     bool ordinary = false;  // the step there may be the ordinary one
     Complex z, z1, v, s, h, q, n;
     int64_t b0 = 0, b1 = 0;
+    // polynom: the power of two below which |dc| lies where dc/2 is at least 2^5 below V' (its
+    // exponent at most b0 - 5): above every double where all are, the least above 0 where only 0 is
+    double cBelow = 0;
     // The velorine's reference within 1/8 of its critical point w: the step against it, from
     // Z - w = u (m x 2^e, top exponent, whether it is 0), P(u) and the coefficients of w.
     bool near = false, hasU = false;
@@ -99,8 +103,12 @@ inline Complex scaled(const Complex& a, double f) { return Complex{a.re * f, a.i
 inline bool finiteNonZero(double a) { return a != 0.0 && std::isfinite(a); }
 
 // The place (orbit, n): whether a step there may be the ordinary one, and what it reads.
+inline const Place& newPlace(int32_t orbitId, int32_t index, const Context& k, Place& place);
 inline const Place& placeOf(int32_t orbitId, int32_t index, const Context& k, Place& place) {
     if (place.orbit == orbitId && place.index == index) return place;
+    return newPlace(orbitId, index, k, place);
+}
+inline const Place& newPlace(int32_t orbitId, int32_t index, const Context& k, Place& place) {
     place.orbit = orbitId;
     place.index = index;
     place.ordinary = false;
@@ -168,6 +176,9 @@ inline const Place& placeOf(int32_t orbitId, int32_t index, const Context& k, Pl
         const CriticalOffset& v1 = orbit.offsets[2 * (n + 1)];
         if (deepform::isZero(deepform::Scaled{v1.m, v1.e})) return place;
         place.b0 = v1.e;
+        const int64_t x = v1.e - k.scaleExponent - 3;
+        place.cBelow = x > 1023 ? std::numeric_limits<double>::infinity()
+                                : std::ldexp(1.0, static_cast<int>(std::max<int64_t>(x, -1074)));
         place.v = v.value;
     }
     place.ordinary = true;
@@ -189,7 +200,7 @@ inline bool gather(const DeepPoints& p, size_t i, Lanes& l, size_t j, const Cont
     // the pixel's own orbit: point by point
     if (p.level[i] >= 2) return false;
     const int64_t e = p.exponent[i];
-    if (e > 1000 || e < -100000000) return false;
+    if (e > 1000 || e < k.lowestE) return false;
     const Place& place = placeOf(p.orbit[i], p.index[i], k, l.place);
     if (!place.ordinary) return false;
     const Complex dc{p.gr[i], p.gi[i]};
@@ -223,7 +234,9 @@ inline bool gather(const DeepPoints& p, size_t i, Lanes& l, size_t j, const Cont
         l.nr[j] = place.n.re;
         l.ni[j] = place.n.im;
     } else {
-        if (k.scaleExponent - e > 960 || !offsetExponent(dc, k, l.b1[j])) return false;
+        int64_t partC = 0;
+        if (!offsetExponent(dc, k, partC)) return false;
+        l.b1[j] = partC + 5 <= place.b0 ? -1 : 0;  // dc/2 far below V' (the rebase test)
         l.vr[j] = place.v.re;
         l.vi[j] = place.v.im;
     }
@@ -288,7 +301,8 @@ struct Inputs {
 struct Outputs {
     V r, i, m;
     V64 e;
-    V64 rebase;  // velorine: the critical orbit a point moved onto (1 or 2), or 0
+    V64 rebase;          // velorine: the critical orbit a point moved onto (1 or 2), or 0
+    bool sameE = false;  // every lane's exponent is its input's (then none moved onto a critical orbit)
 };
 
 // The ordinary step of every lane of `ok` (the scalar step's operations in its order); the lanes
@@ -310,9 +324,10 @@ HWY_INLINE M Step(const Inputs& in, M ok, const Context& k, Outputs& out) {
     const auto two = hn::Set(d, 2.0);
     V nr, ni;
     V64 e = in.e;  // the exponent of the new difference before normalising
+    bool sameE = true;  // e is in.e in every lane
+    const auto t = termFactor(in.e);
     if (k.velorine) {
         // velorineStep's general difference: n/d^2 - N/D^2 = (dn D^2 - N d(D^2)) / (d^2 D^2)
-        const auto t = termFactor(in.e);
         const auto br = hn::Add(hn::Mul(zr, two), hn::Mul(dr, t)), bi = hn::Add(hn::Mul(zi, two), hn::Mul(di, t));
         const auto dsr = hn::Sub(hn::Mul(dr, br), hn::Mul(di, bi)), dsi = hn::Add(hn::Mul(dr, bi), hn::Mul(di, br));
         const auto half = hn::Set(d, 0.5);  // x / 2 to the bit
@@ -411,11 +426,12 @@ HWY_INLINE M Step(const Inputs& in, M ok, const Context& k, Outputs& out) {
             nr = hn::IfThenElse(near, wr, nr);
             ni = hn::IfThenElse(near, wi, ni);
             e = hn::IfThenElse(hn::RebindMask(d64, near), hn::Add(in.e, top), in.e);
+            sameE = false;
             ok = hn::AndNot(hn::AndNot(fine, near), ok);
         }
     } else {
         // polynomStep's common case: delta' = delta (2V + i delta + dc) + dc Z, each term with its factor
-        const auto te = termFactor(in.e);
+        const auto te = t;
         const auto tc = termFactor(hn::Sub(hn::Set(d64, k.scaleExponent), in.e));
         const auto cf = hn::Set(d, k.cFactor);
         const V gr = in.gr, gi = in.gi;
@@ -426,27 +442,38 @@ HWY_INLINE M Step(const Inputs& in, M ok, const Context& k, Outputs& out) {
         ni = hn::Add(hn::Add(hn::Mul(dr, ai), hn::Mul(di, ar)), hn::Add(hn::Mul(cr, zi), hn::Mul(ci, zr)));
     }
     // normalise: d between 2^-32 and 2^32 by a power of two into the exponent; a difference of 0,
-    // infinite, or not normal goes point by point
-    auto a = hn::Max(hn::Abs(nr), hn::Abs(ni));
+    // infinite, or not normal goes point by point. (Most steps leave every lane between.)
+    const auto a = hn::Max(hn::Abs(nr), hn::Abs(ni));
     const auto inside = hn::And(hn::Gt(a, hn::Set(d, 0x1p-32)), hn::Lt(a, hn::Set(d, 0x1p32)));
-    ok = hn::And(ok, hn::Or(inside, hn::And(hn::Ge(a, hn::Set(d, 0x1p-1022)), hn::Lt(a, hn::Set(d, 0x1p1023)))));
-    a = hn::IfThenElse(ok, a, hn::Set(d, 1.0));
-    const auto shift = hn::IfThenZeroElse(hn::RebindMask(d64, inside),
-                                          hn::Sub(hn::BitCast(d64, hn::ShiftRight<52>(hn::BitCast(du64, a))), bias));
-    const auto down = hn::BitCast(d, hn::ShiftLeft<52>(hn::Sub(bias, shift)));
-    out.r = hn::IfThenElse(inside, nr, hn::Mul(nr, down));
-    out.i = hn::IfThenElse(inside, ni, hn::Mul(ni, down));
-    out.e = hn::Add(e, shift);
+    V outA = a;  // the larger part of d'
+    V tNext = t;
+    if (hn::AllTrue(d, hn::Or(inside, hn::Not(ok)))) {
+        out.r = nr;
+        out.i = ni;
+        out.e = e;
+        if (!sameE) tNext = termFactor(out.e);
+    } else {
+        ok = hn::And(ok, hn::And(hn::Ge(a, hn::Set(d, 0x1p-1022)), hn::Lt(a, hn::Set(d, 0x1p1023))));
+        const auto shift = hn::IfThenZeroElse(hn::RebindMask(d64, inside),
+                                              hn::Sub(hn::BitCast(d64, hn::ShiftRight<52>(hn::BitCast(du64, a))), bias));
+        // (2^0 = 1 where the lane stays)
+        const auto down = hn::BitCast(d, hn::ShiftLeft<52>(hn::Sub(bias, shift)));
+        out.r = hn::Mul(nr, down);
+        out.i = hn::Mul(ni, down);
+        out.e = hn::Add(e, shift);
+        outA = hn::Max(hn::Abs(out.r), hn::Abs(out.i));
+        sameE = false;
+        tNext = termFactor(out.e);
+    }
     // the escape test on z = Z' + d' x 2^e'
-    ok = hn::AndNot(hn::RebindMask(d, hn::Gt(out.e, hn::Set(d64, 1000))), ok);
-    const auto tNext = termFactor(out.e);
+    if (!sameE) ok = hn::AndNot(hn::RebindMask(d, hn::Gt(out.e, hn::Set(d64, 1000))), ok);
     const auto xr = hn::Add(in.z1r, hn::Mul(out.r, tNext));
     const auto xi = hn::Add(in.z1i, hn::Mul(out.i, tNext));
     out.m = hn::Add(hn::Mul(xr, xr), hn::Mul(xi, xi));
+    out.sameE = sameE;
     const auto escaped = hn::Not(hn::Le(out.m, hn::Set(d, k.limit)));
     // No rebase where the exponents decide it (deeprebase.cpp's rebaseOntoCritical): the top
     // exponent of d' (normal, so read from its bits)
-    const auto outA = hn::Max(hn::Abs(out.r), hn::Abs(out.i));
     const auto top = hn::Add(out.e, hn::Sub(hn::BitCast(d64, hn::ShiftRight<52>(hn::BitCast(du64, outA))), bias));
     hn::Mask<D64> stays;
     out.rebase = hn::Zero(d64);
@@ -511,8 +538,8 @@ HWY_INLINE M Step(const Inputs& in, M ok, const Context& k, Outputs& out) {
             }
         }
     } else {
-        // V' at least 2^5 above both parts of eps = i delta + dc/2
-        stays = hn::Not(hn::Lt(in.b0, hn::Add(hn::Max(top, in.b1), hn::Set(d64, 5))));
+        // V' at least 2^5 above both parts of eps = i delta + dc/2 (b1: all ones where dc/2's is)
+        stays = hn::And(hn::Not(hn::Lt(in.b0, hn::Add(top, hn::Set(d64, 5)))), hn::Ne(in.b1, hn::Zero(d64)));
     }
     return hn::And(ok, hn::Or(escaped, hn::RebindMask(d, stays)));
 }
@@ -523,9 +550,7 @@ HWY_INLINE M Step(const Inputs& in, M ok, const Context& k, Outputs& out) {
 HWY_INLINE M LaneInRange(V64 e, const Context& k) {
     const D d;
     const D64 d64;
-    auto bad = hn::Or(hn::Gt(e, hn::Set(d64, 1000)), hn::Lt(e, hn::Set(d64, -100000000)));
-    if (!k.velorine) bad = hn::Or(bad, hn::Gt(hn::Sub(hn::Set(d64, k.scaleExponent), e), hn::Set(d64, 960)));
-    return hn::Not(hn::RebindMask(d, bad));
+    return hn::RebindMask(d, hn::Not(hn::Or(hn::Gt(e, hn::Set(d64, 1000)), hn::Lt(e, hn::Set(d64, k.lowestE)))));
 }
 #endif
 
@@ -669,15 +694,11 @@ bool StepBlock(DeepPoints& p, size_t i, int32_t step, const Context& k, Lanes& l
         in.w0e = hn::Set(d64, place.w0e);
         in.w1e = hn::Set(d64, place.w1e);
     } else {
-        // the exponent of dc/2 (deepvpkernel_detail::offsetExponent): from the bits of a normal
-        // dc, far below any for dc = 0; any other dc goes point by point
-        const hn::RebindToUnsigned<D64> du64;
+        // dc finite, and its half at least 2^5 below V' (the rebase test): exponentOf(|dc|) + E - 1
+        // + 5 <= b0, that is |dc| below 2^(b0 - E - 3), a power of two the lanes share
         const auto ac = hn::Max(hn::Abs(in.gr), hn::Abs(in.gi));
-        const auto zero = hn::Eq(ac, hn::Zero(d));
-        ok = hn::And(ok, hn::Or(zero, hn::And(hn::Ge(ac, hn::Set(d, 0x1p-1022)), hn::Le(ac, hn::Set(d, DBL_MAX)))));
-        const auto exponent = hn::Sub(hn::BitCast(d64, hn::ShiftRight<52>(hn::BitCast(du64, ac))), hn::Set(d64, 1024));
-        in.b1 = hn::IfThenElse(hn::RebindMask(d64, zero), hn::Set(d64, INT64_MIN / 2),
-                               hn::Add(exponent, hn::Set(d64, k.scaleExponent)));
+        ok = hn::And(ok, hn::Le(ac, hn::Set(d, DBL_MAX)));
+        in.b1 = hn::BitCast(d64, hn::VecFromMask(d, hn::Lt(ac, hn::Set(d, place.cBelow))));
     }
     if (hn::AllFalse(d, ok)) return true;
     Outputs out;
@@ -686,7 +707,7 @@ bool StepBlock(DeepPoints& p, size_t i, int32_t step, const Context& k, Lanes& l
         hn::StoreU(out.r, d, p.dr.data() + i);
         hn::StoreU(out.i, d, p.di.data() + i);
         hn::StoreU(out.m, d, p.m.data() + i);
-        if (!hn::AllTrue(d64, hn::Eq(out.e, in.e))) {  // (most steps keep every exponent)
+        if (!out.sameE && !hn::AllTrue(d64, hn::Eq(out.e, in.e))) {  // (most steps keep every exponent)
             hn::Store(out.e, d64, l.outE);
             for (size_t j = 0; j < lanes; ++j) p.exponent[i + j] = static_cast<int32_t>(l.outE[j]);
         }
@@ -766,6 +787,8 @@ deepvpkernel_detail::Context contextOf(const DeepReferences& refs, double escape
     // termFactor(E) as the polynom's step takes it (E is at most 0)
     k.cFactor = k.scaleExponent < -960 ? 0.0 : deepform::ldexpClamped(1.0, k.scaleExponent);
     k.limit = escapeLimit;
+    // the velorine's exponents from -10^8; the polynom's c's term within 2^960 of d's units too
+    k.lowestE = k.velorine ? -100000000 : std::max<int64_t>(-100000000, k.scaleExponent - 960);
     return k;
 }
 
