@@ -1384,7 +1384,7 @@ TEST_F(DeepTest, VelorineAndPolynomLanesTakeTheStepOfEachPointAloneFromAnyState)
             for (size_t n = 0; n + 2 < orbit.values.size(); ++n)
                 if (isNear(n) || isNear(n + 1)) near[o].push_back(static_cast<int32_t>(n));
         }
-        std::mt19937_64 random(12345);
+        std::mt19937_64 random(12345), randomC(678);
         const auto uniform = [&](double a, double b) { return std::uniform_real_distribution<double>(a, b)(random); };
         const auto whole = [&](int64_t a, int64_t b) { return std::uniform_int_distribution<int64_t>(a, b)(random); };
         const int32_t E = aloneRefs.view.scale.exponent;
@@ -1414,21 +1414,41 @@ TEST_F(DeepTest, VelorineAndPolynomLanesTakeTheStepOfEachPointAloneFromAnyState)
             case 4: p.exponent = static_cast<int32_t>(whole(-1150, 0)); break;
             default: p.d = whole(0, 1) ? Complex{} : Complex{uniform(-1, 1) * 1e-310, 0.0}; break;
             }
+            // a third with c's offset from 2^-40 to 2^4 (drawn apart, the states above as they
+            // were): the polynom's step and rebase test with dc of any size, subnormal in units
+            // of 2^E near the bottom
+            if (std::uniform_int_distribution<int>(0, 2)(randomC) == 0) {
+                const double sizeC = std::ldexp(1.0, std::uniform_int_distribution<int>(-E - 40, -E + 4)(randomC));
+                std::uniform_real_distribution<double> part(-sizeC, sizeC);
+                p.dc = Complex{part(randomC), part(randomC)};
+            }
             alone.push(p, aloneRefs.view);
         }
-        DeepPoints lanes = alone;
-        std::vector<Painted> paintedAlone, paintedLanes;
-        alone.resize(deepPassRange(alone, 0, alone.size(), aloneRefs, kEscapeLimit, recordPainted, nullptr,
-                                   &paintedAlone, INT32_MAX));
-        std::vector<size_t> deferred;
-        size_t inVectors = 0;
-        lanes.resize(deepFormulaPassShared(lanes, 0, lanes.size(), lanesRefs, kEscapeLimit, recordPainted,
-                                           &paintedLanes, INT32_MAX, deferred, &inVectors));
-        deepPassDeferred(lanes, deferred, lanesRefs, kEscapeLimit);
-        EXPECT_EQ(kernel::differenceOf(lanes, alone), "");
-        EXPECT_TRUE(paintedLanes == paintedAlone);
-        // (the polynom's steps beside its critical point go point by point)
-        EXPECT_GT(inVectors, alone.size() / 4);
         EXPECT_GT(nearPoints, alone.size() / 4);
+        // Each point at a place of its own (lanes gathered one by one), and runs of 16 at one place
+        // (blocks read straight from the arrays, the place's values shared).
+        DeepPoints runs = alone;
+        for (size_t i = 0; i < runs.size(); ++i) {
+            runs.orbit[i] = alone.orbit[i - i % 16];
+            runs.index[i] = alone.index[i - i % 16];
+            runs.iterations[i] = alone.iterations[i - i % 16];
+        }
+        for (const DeepPoints* from : {&alone, &runs}) {
+            SCOPED_TRACE(from == &alone ? "a place a point" : "16 points a place");
+            const DeepPoints& start = *from;
+            DeepPoints one = start, lanes = start;
+            std::vector<Painted> paintedAlone, paintedLanes;
+            one.resize(deepPassRange(one, 0, one.size(), aloneRefs, kEscapeLimit, recordPainted, nullptr,
+                                     &paintedAlone, INT32_MAX));
+            std::vector<size_t> deferred;
+            size_t inVectors = 0;
+            lanes.resize(deepFormulaPassShared(lanes, 0, lanes.size(), lanesRefs, kEscapeLimit, recordPainted,
+                                               &paintedLanes, INT32_MAX, deferred, &inVectors));
+            deepPassDeferred(lanes, deferred, lanesRefs, kEscapeLimit);
+            EXPECT_EQ(kernel::differenceOf(lanes, one), "");
+            EXPECT_TRUE(paintedLanes == paintedAlone);
+            // (the polynom's steps beside its critical point go point by point)
+            EXPECT_GT(inVectors, start.size() / 4);
+        }
     }
 }
