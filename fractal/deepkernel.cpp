@@ -780,7 +780,9 @@ using deepkernel_detail::OrbitRef;
 class RunPoints {
 public:
     RunPoints(DeepPoints& points, const Kernel& k, int32_t last, DeepRunStats* stats)
-        : p_(points), k_(k), last_(last), stats_(stats), retire_(k.onRetire != nullptr) {}
+        : p_(points), k_(k), last_(last), stats_(stats), retire_(k.onRetire != nullptr) {
+        for (int n = 0; n < 2; ++n) periods_[n] = periodOf(k.orbits[n]);
+    }
 
     void run(size_t begin, size_t end) {
         next_ = begin;
@@ -833,12 +835,122 @@ private:
             if (retire_ && cycleTest(p_, i, k_)) return false;
             p_.moves[i] += 1;
             bool blocked = false;
-            if (!(mayRun(p_, i, k_) && runPoint(p_, i, k_, blocked, stats_))) {
+            if (!periodMove(i) && !(mayRun(p_, i, k_) && runPoint(p_, i, k_, blocked, stats_))) {
                 ++steps_;
                 stepPoint(p_, i, k_);
             }
             if (p_.exponent[i] == 0 && noRun(k_.orbits[p_.orbit[i]], p_.dr[i], p_.di[i])) return true;
         }
+    }
+
+    // A periodic orbit's two moves every period: from the anchor the longest run, which ends at the
+    // smallest |Z| of the repeating part, and there the step that turns careful. Both are the moves
+    // the general path makes (the same operations in the same order), without its look-ups and
+    // calls; `on` where the orbit has them.
+    struct Period {
+        bool on = false;
+        int32_t anchor = 0, hot = 0;  // the anchor and the smallest |Z| before it
+        const BilinearRun* run = nullptr;  // the longest run from the anchor
+        int32_t steps = 0;
+        double r = 0.0;  // its radius, r x 2^er
+        int32_t er = 0;
+    };
+
+    static Period periodOf(const OrbitRef& o) {
+        Period q;
+        if (o.table == nullptr || o.hotIndex[1] < 0 || o.growing || o.endAt != std::numeric_limits<int64_t>::max())
+            return q;
+        int64_t steps = 0;
+        size_t to = 0;
+        q.run = o.table->longestAnchored(steps, q.r, q.er, to);
+        q.anchor = o.hotIndex[1];
+        q.hot = o.hotIndex[0];
+        // The anchor's move is findAnchored's and the smallest |Z| finds no run through the wrap,
+        // so the general path steps there.
+        q.on = q.run != nullptr && q.anchor != q.hot && static_cast<size_t>(q.anchor) == o.table->anchor() &&
+               to == static_cast<size_t>(q.hot) &&
+               throughWrap(o, q.anchor) && throughWrap(o, q.hot) && o.table->cutThroughWrap(static_cast<size_t>(q.hot)) &&
+               steps < std::numeric_limits<int32_t>::max() / 2;
+        q.steps = static_cast<int32_t>(steps);
+        return q;
+    }
+
+    // Point i's move where it is one of a period's two: made, true; otherwise nothing changes.
+    bool periodMove(size_t i) {
+        const Period& q = periods_[p_.orbit[i]];
+        if (!q.on) return false;
+        const int32_t index = p_.index[i];
+        if (index == q.anchor && p_.exponent[i] != 0) return anchorMove(i, q);
+        if (index == q.hot && p_.exponent[i] == 0) return hotMove(i, q);
+        return false;
+    }
+
+    // The longest run from the anchor (runPoint with findAnchored), where the difference lies
+    // inside its radius, and the arrival at the smallest |Z| (arrive, then store with a plain
+    // difference: t = 1 and c's term at the scale's exponent).
+    bool anchorMove(size_t i, const Period& q) {
+        using namespace deepform;
+        using namespace deepkernel_detail;
+        if (p_.iterations[i] > std::numeric_limits<int32_t>::max() - q.steps - 1) return false;
+        ScaledDelta delta{Complex{p_.dr[i], p_.di[i]}, p_.exponent[i]};
+        if (!bilinear_detail::inside(bilinear_detail::magnitudeOf(delta), q.r, q.er)) return false;
+        const Complex g{p_.gr[i], p_.gi[i]};
+        applyRun(*q.run, delta, g, k_.scaleExponent);
+        p_.iterations[i] += q.steps;
+        if (stats_) ++stats_->runs;
+        const OrbitRef& o = k_.orbits[p_.orbit[i]];
+        const Scaled next{delta.d, delta.exponent};
+        const Scaled& h = o.hotValue[0];
+        if (!drops(h, next) && !isZero(next) && next.e >= kPlainFrom) {
+            const Scaled z = add(h, next);
+            const double m = squaredMagnitude(z);
+            if (!(m <= k_.limit && smaller(z, next))) {
+                const Complex d{ldexpClamped(next.m.re, next.e), ldexpClamped(next.m.im, next.e)};
+                if (maxPart(d) >= kPlainFloor) {
+                    p_.m[i] = m;
+                    p_.index[i] = q.hot;
+                    p_.dr[i] = d.re;
+                    p_.di[i] = d.im;
+                    p_.exponent[i] = 0;
+                    derive(0, g, k_.scaleExponent, k_.withC, p_.t[i], p_.cr[i], p_.ci[i]);
+                    return true;
+                }
+            }
+        }
+        arrive(p_, i, k_, q.hot, next);
+        return true;
+    }
+
+    // The plain step at the smallest |Z| (no run: every one is cut there) where it falls below the
+    // plain floor: carefulStep, then the arrival at the anchor, where a difference more than 2^120
+    // below Z leaves z = Z (arrive), stored scaled.
+    bool hotMove(size_t i, const Period& q) {
+        using namespace deepform;
+        using namespace deepkernel_detail;
+        const OrbitRef& o = k_.orbits[p_.orbit[i]];
+        const Complex z0 = o.z[q.hot];
+        const double dr = p_.dr[i], di = p_.di[i], t = p_.t[i];
+        const double ar = 2.0 * z0.re + dr * t, ai = 2.0 * z0.im + di * t;
+        const Complex step{(dr * ar - di * ai) + p_.cr[i], (dr * ai + di * ar) + p_.ci[i]};
+        if (!(maxPart(step) < kPlainFloor)) return false;
+        const Scaled delta = normalised(Complex{dr, di}, 0);
+        const Scaled& z = o.hotValue[0];
+        Scaled next = mul(delta, add(Scaled{z.m, z.e + 1}, delta));
+        const Complex g{p_.gr[i], p_.gi[i]};
+        if (k_.withC) next = add(next, normalised(g, k_.scaleExponent));
+        p_.iterations[i] += 1;
+        ++steps_;
+        if (drops(o.hotValue[1], next) && next.e < kPlainFrom && next.e >= -(int64_t{1} << 30)) {
+            p_.m[i] = o.hotMagnitude[1];
+            p_.index[i] = q.anchor;
+            p_.dr[i] = next.m.re;
+            p_.di[i] = next.m.im;
+            p_.exponent[i] = static_cast<int32_t>(next.e);
+            derive(p_.exponent[i], g, k_.scaleExponent, k_.withC, p_.t[i], p_.cr[i], p_.ci[i]);
+            return true;
+        }
+        arrive(p_, i, k_, q.anchor, next);
+        return true;
     }
 
     // The next point of the range whose next move is the plain step alone, into the lane.
@@ -931,6 +1043,7 @@ private:
     int64_t steps_ = 0;
     size_t next_ = 0, end_ = 0;
     Lane lanes_[kLanes];
+    Period periods_[2];
 };
 
 }  // namespace

@@ -899,14 +899,10 @@ TEST_F(DeepTest, AVelorineViewOnItsPoleAtDepthBuildsNoOrbitPerPixel) {
     }
 }
 
-// Inside a minibrot at depth, points skip runs of steps through the wrap of its periodic orbit: the
-// cycle test follows their moves (steps and runs), so they retire although runs jump over the counts
-// the test would look at; the picture is the one where every point goes on to the last step, and
-// the windowless render's.
-TEST_F(DeepTest, AMinibrotsInsideRetiresAlthoughItsPointsSkipRuns) {
+// The nucleus of a minibrot of period 404 and size about 6.4e-303 near c = i (Newton's method).
+ViewSettings minibrot404(const char* scale) {
     using namespace deeptruth;
-    // the nucleus of a minibrot of period 404 and size about 6.4e-303 near c = i (Newton's method)
-    const ViewSettings view = deepView(
+    return deepView(
         "mandelbrot",
         centreOf("1.38990395329436888052556544031473034420155621899732918069538679903442801816875943683779021017"
                  "79359143574589367131213950009080427360859525225676145670744127537892273212022798135311628451673"
@@ -917,7 +913,16 @@ TEST_F(DeepTest, AMinibrotsInsideRetiresAlthoughItsPointsSkipRuns) {
                  "88993917720082412673382482705767537157272048792535937158672249820190444633033777742384779829496"
                  "003958041731383949804629750185104881667521732382",
                  1200),
-        "6e-303");
+        scale);
+}
+
+// Inside a minibrot at depth, points skip runs of steps through the wrap of its periodic orbit: the
+// cycle test follows their moves (steps and runs), so they retire although runs jump over the counts
+// the test would look at; the picture is the one where every point goes on to the last step, and
+// the windowless render's.
+TEST_F(DeepTest, AMinibrotsInsideRetiresAlthoughItsPointsSkipRuns) {
+    using namespace deeptruth;
+    const ViewSettings view = minibrot404("6e-303");
     const int width = 32, height = 24, steps = 24000;
     const std::vector<uint8_t> retiring = pictures::steppedPicture(view, width, height, steps);
     const size_t retired = fractal.deep.retired.size();
@@ -952,9 +957,12 @@ void recordRetired(const DeepPoint& p, void* context) { static_cast<Ended*>(cont
 }  // namespace sidebyside
 
 // The windowless render moves the points of a run side by side where they take plain steps alone
-// (their differences past every radius). Each point must end as when moved alone through its own
-// path, bit for bit, and reach the handlers alike: at c = i (some thirty plain steps before each
-// escape), at a minibrot (runs and careful steps each period), and beside the main cardioid where
+// (their differences past every radius), and takes the two moves of each period of a periodic
+// orbit (the longest run from the anchor, the careful step) without the general path's look-ups.
+// Each point must end as when moved alone through its own path, bit for bit, and reach the
+// handlers alike: at c = i (some thirty plain steps before each escape), at minibrots (runs and
+// careful steps each period; inside the one of period 404 points go round for the whole 50,000
+// steps, some retiring), and beside the main cardioid where
 // the multiplier is 0.97 e^(0.02 i) (1 / |1 - multiplier| about 28: differences of 28 dc), where
 // plain differences larger than every radius settle on a fixed point and retire amid their plain
 // steps; with and without the cycle test, with a last step that stops points midway.
@@ -980,6 +988,7 @@ TEST_F(DeepTest, PointsMovedSideBySideEndAsEachMovedAlone) {
         {"c = i at 1e-300", deepView("mandelbrot", centreOf("0", "1", 1150), "1e-300"), 24, 18, 2999, 0},
         {"c = i at 1e-300, stopped midway", deepView("mandelbrot", centreOf("0", "1", 1150), "1e-300"), 24, 18, 815, 0},
         {"minibrot of period 797 at 2.7e-599", minibrot, 16, 12, minibrotSteps - 1, 0},
+        {"minibrot of period 404 at 2e-302, 50,000 steps", minibrot404("2e-302"), 20, 15, 49999, 21},
         {"beside the cardioid, multiplier 0.97", deepView("mandelbrot", centreOf(re, im, 200), "8e-13"), 16, 12, 40000,
          16 * 12},
     };
