@@ -356,6 +356,53 @@ inline bool onePoint(DeepPoints& p, size_t src, const Kernel& k) {
     return true;
 }
 
+// Points of a periodic orbit at its anchor, side by side for a period each: the longest run from
+// the anchor, the arrival at the smallest |Z| with a plain difference, and there the plain step
+// that turns careful and the arrival at the anchor. Each lane's operations are those of the
+// general path (runPoint, arrive, stepPoint, carefulStep), in the same order; a lane whose move
+// would take any other turn (a shorter run, a rebase, a state to keep or one that repeats, an
+// escape, a number outside the range where the vector operations are exact) stops where its last
+// whole move left it.
+struct PeriodLanes {
+    static constexpr size_t kLanes = 4;
+    size_t count = 0;
+    // the state at the anchor (scaled), with the cycle test's kept state
+    alignas(64) double dr[kLanes], di[kLanes], m[kLanes];
+    alignas(64) int64_t e[kLanes], iterations[kLanes], moves[kLanes];
+    alignas(64) int64_t savedPlace[kLanes], savedExponent[kLanes];
+    alignas(64) double savedRe[kLanes], savedIm[kLanes];
+    // the point's own numbers: c's term of a plain difference; c's offset normalised at the
+    // scale's exponent (gz: it is 0); B dc of the longest run, B dc x 2^eb (withB: both non-zero)
+    alignas(64) double cr0[kLanes], ci0[kLanes];
+    alignas(64) double gr[kLanes], gi[kLanes];
+    alignas(64) int64_t ge[kLanes], gz[kLanes];
+    alignas(64) double br[kLanes], bi[kLanes];
+    alignas(64) int64_t eb[kLanes], withB[kLanes];
+    // what a period gave: 0 nothing, 1 the anchor's move (the state at the smallest |Z| in
+    // hr, hi, hm), 2 the whole period (the state at the anchor again)
+    alignas(64) int64_t outcome[kLanes];
+    alignas(64) double hr[kLanes], hi[kLanes], hm[kLanes];
+    size_t point[kLanes];  // the point in each lane
+};
+
+// What the lanes read of the orbit: its longest run from the anchor and the two values every
+// period passes through.
+struct PeriodOrbit {
+    double ar = 0, ai = 0;  // the run's A x 2^ea
+    int64_t ea = 0;
+    double r = 0;  // its radius r x 2^er
+    int64_t er = 0;
+    int64_t steps = 0;
+    double h0r = 0, h0i = 0, h1r = 0, h1i = 0;  // Z at the smallest |Z| and at the anchor, scaled
+    int64_t h0e = 0, h1e = 0;
+    double h1Magnitude = 0;
+    double z0r = 0, z0i = 0;  // Z at the smallest |Z| as the plain step reads it
+    int64_t placeAnchor = 0, placeHot = 0;
+    double limit = 10;
+    int64_t last = 0;
+    bool withC = true, retire = false;
+};
+
 }  // namespace deepkernel_detail
 #endif
 
@@ -703,6 +750,193 @@ size_t QuadraticPass(DeepPoints& p, size_t begin, size_t end, const Kernel& k) {
     return out;
 }
 
+
+// One period of each lane (PeriodLanes).
+void PeriodStep(deepkernel_detail::PeriodLanes& b, const deepkernel_detail::PeriodOrbit& c) {
+    const hn::CappedTag<double, deepkernel_detail::PeriodLanes::kLanes> d;
+    const hn::RebindToSigned<decltype(d)> di;
+    const hn::RebindToUnsigned<decltype(d)> du;
+    using VD = hn::Vec<decltype(d)>;
+    using VI = hn::Vec<decltype(di)>;
+    using MI = hn::Mask<decltype(di)>;
+    const size_t lanes = hn::Lanes(d);
+    const VI bias = hn::Set(di, 1023), zeroI = hn::Zero(di);
+    const auto asD = [&](MI m) HWY_ATTR { return hn::RebindMask(d, m); };
+    const auto asI = [&](hn::Mask<decltype(d)> m) HWY_ATTR { return hn::RebindMask(di, m); };
+    // 2^k for k in [-1022, 1023]
+    const auto pow2 = [&](VI k) HWY_ATTR { return hn::BitCast(d, hn::ShiftLeft<52>(hn::Add(k, bias))); };
+    // the biased exponent of a non-negative double
+    const auto biased = [&](VD a) HWY_ATTR {
+        return hn::BitCast(di, hn::ShiftRight<52>(hn::BitCast(du, a)));
+    };
+    const auto inRange = [&](VI k, int64_t lo, int64_t hi) HWY_ATTR {
+        return hn::And(hn::Not(hn::Lt(k, hn::Set(di, lo))), hn::Not(hn::Gt(k, hn::Set(di, hi))));
+    };
+    // deepform::normalised (and wideNormalised within +-2^29) of a finite normal non-zero value,
+    // exactly; `ok` falls where it is not one.
+    const auto normalise = [&](VD& re, VD& im, VI& e, MI& ok) HWY_ATTR {
+        const VD a = hn::Max(hn::Abs(re), hn::Abs(im));
+        const VI be = biased(a);
+        ok = hn::And(ok, asI(hn::And(hn::IsFinite(re), hn::IsFinite(im))));
+        ok = hn::And(ok, inRange(be, 1, 2045));
+        const VI k = hn::IfThenElseZero(ok, hn::Sub(be, bias));
+        const VD s = pow2(hn::Neg(k));
+        re = hn::Mul(re, s);
+        im = hn::Mul(im, s);
+        e = hn::Add(e, k);
+        ok = hn::And(ok, inRange(e, -(int64_t{1} << 29) + 1, (int64_t{1} << 29) - 1));
+    };
+    // deepform::add of two non-zero values
+    const auto add = [&](VD ar, VD ai, VI ae, VD br, VD bi, VI be, VD& sr, VD& si, VI& se, MI& ok) HWY_ATTR {
+        const MI first = hn::Not(hn::Lt(ae, be));
+        const auto firstD = asD(first);
+        const VD bigR = hn::IfThenElse(firstD, ar, br), bigI = hn::IfThenElse(firstD, ai, bi);
+        const VD smallR = hn::IfThenElse(firstD, br, ar), smallI = hn::IfThenElse(firstD, bi, ai);
+        const VI bigE = hn::IfThenElse(first, ae, be), smallE = hn::IfThenElse(first, be, ae);
+        const VI shift = hn::Sub(smallE, bigE);
+        const MI dropped = hn::Lt(shift, hn::Set(di, -120));
+        const VD f = pow2(hn::Max(shift, hn::Set(di, -120)));
+        VD r = hn::Add(bigR, hn::Mul(smallR, f)), i = hn::Add(bigI, hn::Mul(smallI, f));
+        VI e = bigE;
+        MI fine = hn::Not(dropped);
+        normalise(r, i, e, fine);
+        ok = hn::And(ok, hn::Or(dropped, fine));
+        const auto droppedD = asD(dropped);
+        sr = hn::IfThenElse(droppedD, bigR, r);
+        si = hn::IfThenElse(droppedD, bigI, i);
+        se = hn::IfThenElse(dropped, bigE, e);
+    };
+    const auto sum2 = [&](VD re, VD im) HWY_ATTR { return hn::Add(hn::Mul(re, re), hn::Mul(im, im)); };
+    const VD limit = hn::Set(d, c.limit);
+    const VI last = hn::Set(di, c.last);
+    const VI saveFrom = hn::Set(di, kCycleSaveFrom), one = hn::Set(di, 1);
+    // Brent's schedule: a state kept at this move (the general path keeps it), or compared
+    const auto savedAt = [&](VI n) HWY_ATTR {
+        return hn::And(hn::Not(hn::Lt(n, saveFrom)), hn::Eq(hn::And(n, hn::Sub(n, one)), zeroI));
+    };
+    for (size_t at = 0; at < b.count; at += lanes) {
+        const VD dr = hn::Load(d, b.dr + at), dI = hn::Load(d, b.di + at);
+        const VI e = hn::Load(di, b.e + at);
+        const VI iterations = hn::Load(di, b.iterations + at), moves = hn::Load(di, b.moves + at);
+        // before the anchor's move: not escaped, within the last step, no state to keep or repeat
+        MI ok = asI(hn::Le(hn::Load(d, b.m + at), limit));
+        ok = hn::And(ok, hn::Not(hn::Gt(iterations, last)));
+        const VI savedPlace = hn::Load(di, b.savedPlace + at), savedExponent = hn::Load(di, b.savedExponent + at);
+        const VI savedRe = hn::BitCast(di, hn::Load(d, b.savedRe + at)), savedIm = hn::BitCast(di, hn::Load(d, b.savedIm + at));
+        if (c.retire) {
+            const MI repeats = hn::And(hn::And(hn::Gt(moves, saveFrom), hn::Eq(savedPlace, hn::Set(di, c.placeAnchor))),
+                                       hn::And(hn::Eq(savedExponent, e),
+                                               hn::And(hn::Eq(savedRe, hn::BitCast(di, dr)), hn::Eq(savedIm, hn::BitCast(di, dI)))));
+            ok = hn::AndNot(hn::Or(repeats, savedAt(moves)), ok);
+        }
+        // the size of the difference (magnitudeOf) inside the longest run's radius
+        VD wr = dr, wi = dI;
+        VI we = e;
+        normalise(wr, wi, we, ok);
+        VD size = hn::Sqrt(sum2(wr, wi));
+        VI se = we;
+        {
+            const VI k = hn::Sub(biased(size), bias);  // size in [1, 2 sqrt 2)
+            size = hn::Mul(size, pow2(hn::Neg(k)));
+            se = hn::Add(se, k);
+        }
+        const VI er = hn::Set(di, c.er);
+        ok = hn::And(ok, hn::Or(hn::Lt(se, er), hn::And(hn::Eq(se, er), asI(hn::Lt(size, hn::Set(d, c.r))))));
+        // applyRun: A d + B dc
+        const VD ar = hn::Set(d, c.ar), ai = hn::Set(d, c.ai);
+        const VD t1r = hn::Sub(hn::Mul(ar, dr), hn::Mul(ai, dI)), t1i = hn::Add(hn::Mul(ar, dI), hn::Mul(ai, dr));
+        const VI e1 = hn::Add(hn::Set(di, c.ea), e);
+        const VD t2r = hn::Load(d, b.br + at), t2i = hn::Load(d, b.bi + at);
+        const VI e2 = hn::Load(di, b.eb + at);
+        const MI withB = hn::Ne(hn::Load(di, b.withB + at), zeroI);
+        const MI firstLarger = hn::Not(hn::Lt(e1, e2));
+        const VI gap = hn::IfThenElse(firstLarger, hn::Sub(e2, e1), hn::Sub(e1, e2));  // <= 0
+        ok = hn::And(ok, hn::Or(hn::Not(withB), hn::Not(hn::Lt(gap, hn::Set(di, -1022)))));
+        const VD f = pow2(hn::Max(gap, hn::Set(di, -1022)));
+        const auto largerD = asD(firstLarger);
+        VD nr = hn::IfThenElse(largerD, hn::Add(t1r, hn::Mul(t2r, f)), hn::Add(hn::Mul(t1r, f), t2r));
+        VD ni = hn::IfThenElse(largerD, hn::Add(t1i, hn::Mul(t2i, f)), hn::Add(hn::Mul(t1i, f), t2i));
+        VI ne = hn::IfThenElse(firstLarger, e1, e2);
+        const auto withBD = asD(withB);
+        nr = hn::IfThenElse(withBD, nr, t1r);
+        ni = hn::IfThenElse(withBD, ni, t1i);
+        ne = hn::IfThenElse(withB, ne, e1);
+        normalise(nr, ni, ne, ok);
+        // the arrival at the smallest |Z|: no drop of the difference, no rebase, plain there
+        const VI h0e = hn::Set(di, c.h0e);
+        ok = hn::And(ok, hn::Not(hn::Lt(hn::Sub(ne, h0e), hn::Set(di, -120))));
+        VD zr, zi;
+        VI ze;
+        add(hn::Set(d, c.h0r), hn::Set(d, c.h0i), h0e, nr, ni, ne, zr, zi, ze, ok);
+        const VI twice = hn::Add(ze, ze);
+        ok = hn::And(ok, inRange(twice, -1022, 1023));
+        const VD zz = sum2(zr, zi);
+        const VD hm = hn::Mul(zz, pow2(hn::IfThenElseZero(ok, twice)));
+        const VI rel = hn::Add(hn::Sub(ne, ze), hn::Sub(ne, ze));
+        ok = hn::And(ok, inRange(rel, -1022, 1023));
+        const MI smaller = asI(hn::Lt(zz, hn::Mul(sum2(nr, ni), pow2(hn::IfThenElseZero(ok, rel)))));
+        ok = hn::AndNot(hn::And(asI(hn::Le(hm, limit)), smaller), ok);
+        ok = hn::And(ok, inRange(ne, deepform::kPlainFrom, 1023));
+        const VD toPlain = pow2(hn::IfThenElseZero(ok, ne));
+        const VD hr = hn::Mul(nr, toPlain), hI = hn::Mul(ni, toPlain);
+        ok = hn::And(ok, asI(hn::Ge(hn::Max(hn::Abs(hr), hn::Abs(hI)), hn::Set(d, deepform::kPlainFloor))));
+        const VI iterationsHot = hn::Add(iterations, hn::Set(di, c.steps)), movesHot = hn::Add(moves, one);
+        // before the move at the smallest |Z|
+        MI okHot = hn::And(ok, asI(hn::Le(hm, limit)));
+        okHot = hn::And(okHot, hn::Not(hn::Gt(iterationsHot, last)));
+        if (c.retire) {
+            const MI repeats =
+                hn::And(hn::And(hn::Gt(movesHot, saveFrom), hn::Eq(savedPlace, hn::Set(di, c.placeHot))),
+                        hn::And(hn::Eq(savedExponent, zeroI),
+                                hn::And(hn::Eq(savedRe, hn::BitCast(di, hr)), hn::Eq(savedIm, hn::BitCast(di, hI)))));
+            okHot = hn::AndNot(hn::Or(repeats, savedAt(movesHot)), okHot);
+        }
+        // stepPoint's plain step (t = 1), below the plain floor
+        const VD two = hn::Set(d, 2.0);
+        const VD pr = hn::Add(hn::Mul(two, hn::Set(d, c.z0r)), hr), pi = hn::Add(hn::Mul(two, hn::Set(d, c.z0i)), hI);
+        const VD sr = hn::Add(hn::Sub(hn::Mul(hr, pr), hn::Mul(hI, pi)), hn::Load(d, b.cr0 + at));
+        const VD si = hn::Add(hn::Add(hn::Mul(hr, pi), hn::Mul(hI, pr)), hn::Load(d, b.ci0 + at));
+        okHot = hn::And(okHot, asI(hn::Lt(hn::Max(hn::Abs(sr), hn::Abs(si)), hn::Set(d, deepform::kPlainFloor))));
+        // carefulStep: delta (2Z + delta) + c's offset, each with its exponent
+        VD xr = hr, xi = hI;
+        VI xe = zeroI;
+        normalise(xr, xi, xe, okHot);
+        VD ur, ui;
+        VI ue;
+        add(hn::Set(d, c.h0r), hn::Set(d, c.h0i), hn::Add(h0e, one), xr, xi, xe, ur, ui, ue, okHot);
+        VD qr = hn::Sub(hn::Mul(xr, ur), hn::Mul(xi, ui)), qi = hn::Add(hn::Mul(xr, ui), hn::Mul(xi, ur));
+        VI qe = hn::Add(xe, ue);
+        normalise(qr, qi, qe, okHot);
+        if (c.withC) {
+            const MI gz = hn::Ne(hn::Load(di, b.gz + at), zeroI);
+            VD vr, vi;
+            VI ve;
+            MI fine = hn::Not(gz);
+            add(qr, qi, qe, hn::Load(d, b.gr + at), hn::Load(d, b.gi + at), hn::Load(di, b.ge + at), vr, vi, ve, fine);
+            okHot = hn::And(okHot, hn::Or(gz, fine));
+            const auto gzD = asD(gz);
+            qr = hn::IfThenElse(gzD, qr, vr);
+            qi = hn::IfThenElse(gzD, qi, vi);
+            qe = hn::IfThenElse(gz, qe, ve);
+        }
+        // the arrival at the anchor: the difference dropped beside Z, scaled
+        okHot = hn::And(okHot, hn::Lt(hn::Sub(qe, hn::Set(di, c.h1e)), hn::Set(di, -120)));
+        okHot = hn::And(okHot, inRange(qe, -(int64_t{1} << 30), deepform::kPlainFrom - 1));
+        const VI outcome = hn::IfThenElseZero(ok, hn::IfThenElse(okHot, hn::Set(di, 2), one));
+        hn::Store(outcome, di, b.outcome + at);
+        hn::Store(hr, d, b.hr + at);
+        hn::Store(hI, d, b.hi + at);
+        hn::Store(hm, d, b.hm + at);
+        const auto okHotD = asD(okHot);
+        hn::Store(hn::IfThenElse(okHotD, qr, dr), d, b.dr + at);
+        hn::Store(hn::IfThenElse(okHotD, qi, dI), d, b.di + at);
+        hn::Store(hn::IfThenElse(okHot, qe, e), di, b.e + at);
+        hn::Store(hn::IfThenElse(okHotD, hn::Set(d, c.h1Magnitude), hn::Load(d, b.m + at)), d, b.m + at);
+        hn::Store(hn::IfThenElse(okHot, hn::Add(iterationsHot, one), iterations), di, b.iterations + at);
+        hn::Store(hn::IfThenElse(okHot, hn::Add(movesHot, one), moves), di, b.moves + at);
+    }
+}
+
 }  // namespace HWY_NAMESPACE
 }  // namespace deepkernel
 HWY_AFTER_NAMESPACE();
@@ -710,6 +944,7 @@ HWY_AFTER_NAMESPACE();
 #if HWY_ONCE
 namespace deepkernel {
 HWY_EXPORT(QuadraticPass);
+HWY_EXPORT(PeriodStep);
 }  // namespace deepkernel
 
 namespace {
@@ -770,6 +1005,7 @@ namespace {
 
 using deepkernel_detail::Kernel;
 using deepkernel_detail::OrbitRef;
+using deepkernel_detail::PeriodLanes;
 
 // Points [begin, end) on their own, as deepQuadraticRunPoints moves them. Most of a point's moves
 // at depth are runs; once its difference has grown past every radius, what is left (some thirty
@@ -782,28 +1018,64 @@ public:
     RunPoints(DeepPoints& points, const Kernel& k, int32_t last, DeepRunStats* stats)
         : p_(points), k_(k), last_(last), stats_(stats), retire_(k.onRetire != nullptr) {
         for (int n = 0; n < 2; ++n) periods_[n] = periodOf(k.orbits[n]);
+        for (int n = 0; n < 2 && laneOrbit_ < 0; ++n) {
+            const Period& q = periods_[n];
+            const OrbitRef& o = k.orbits[n];
+            if (!q.on || deepform::isZero(o.hotValue[0]) || deepform::isZero(o.hotValue[1]) ||
+                last_ > std::numeric_limits<int32_t>::max() - 2 * q.steps - 4)
+                continue;
+            laneOrbit_ = n;
+            deepkernel_detail::PeriodOrbit& c = laneOrbitNumbers_;
+            c.ar = q.run->a.re;
+            c.ai = q.run->a.im;
+            c.ea = q.run->ea;
+            c.r = q.r;
+            c.er = q.er;
+            c.steps = q.steps;
+            c.h0r = o.hotValue[0].m.re;
+            c.h0i = o.hotValue[0].m.im;
+            c.h0e = o.hotValue[0].e;
+            c.h1r = o.hotValue[1].m.re;
+            c.h1i = o.hotValue[1].m.im;
+            c.h1e = o.hotValue[1].e;
+            c.h1Magnitude = o.hotMagnitude[1];
+            c.z0r = o.z[q.hot].re;
+            c.z0i = o.z[q.hot].im;
+            c.placeAnchor = deepkernel_detail::placeOf(n, q.anchor);
+            c.placeHot = deepkernel_detail::placeOf(n, q.hot);
+            c.limit = k.limit;
+            c.last = last_;
+            c.withC = k.withC;
+            c.retire = retire_;
+        }
     }
 
     void run(size_t begin, size_t end) {
         next_ = begin;
         end_ = end;
-        size_t active = 0;
-        while (active < kLanes && fill(lanes_[active])) ++active;
-        while (active > 0) {
-            for (size_t l = 0; l < active;) {
-                Lane& lane = lanes_[l];
-                if (plainStep(lane)) {
-                    ++l;
+        active_ = 0;
+        for (;;) {
+            for (;;) {
+                while (active_ < kLanes && !waitingPlain_.empty()) {
+                    load(lanes_[active_++], waitingPlain_.back());
+                    waitingPlain_.pop_back();
+                }
+                while (period_.count < PeriodLanes::kLanes && !waitingPeriod_.empty()) {
+                    enter(waitingPeriod_.back());
+                    waitingPeriod_.pop_back();
+                }
+                if (next_ < end_ && active_ < kLanes && period_.count < PeriodLanes::kLanes) {
+                    const size_t i = next_++;
+                    route(i, own(i));
                     continue;
                 }
-                put(lane);
-                if (own(lane.i) || fill(lane)) {
-                    load(lane, lane.i);
-                    ++l;
-                    continue;
-                }
-                lanes_[l] = lanes_[--active];
+                break;
             }
+            if (active_ == 0 && period_.count == 0 && next_ >= end_ && waitingPlain_.empty() && waitingPeriod_.empty())
+                break;
+            if (active_ > 0) plainRound();
+            if (period_.count > 0 && (period_.count == PeriodLanes::kLanes || next_ >= end_ || active_ == 0))
+                periodRound();
         }
         if (stats_) stats_->steps += steps_;
     }
@@ -822,25 +1094,183 @@ private:
         bool savedPlain = false;
     };
 
-    // Point i on its own path until it escapes, retires or passes the last step (false), or its
-    // next move is the plain step alone (true). At least one move is made when it can.
-    bool own(size_t i) {
+    enum class Next { Done, Plain, Period };
+
+    // Point i on its own path until it escapes, retires or passes the last step (Done), its next
+    // move is the plain step alone (Plain), or it is at the anchor of the periodic orbit the period
+    // lanes go round, scaled (Period). At least one move is made when it can.
+    Next own(size_t i) {
         using namespace deepkernel_detail;
         for (;;) {
             if (!(p_.m[i] <= k_.limit)) {
                 if (p_.iterations[i] <= last_) k_.onEscape(p_.get(i), k_.context);
-                return false;
+                return Next::Done;
             }
-            if (p_.iterations[i] > last_) return false;
-            if (retire_ && cycleTest(p_, i, k_)) return false;
+            if (p_.iterations[i] > last_) return Next::Done;
+            if (retire_ && cycleTest(p_, i, k_)) return Next::Done;
             p_.moves[i] += 1;
             bool blocked = false;
             if (!periodMove(i) && !(mayRun(p_, i, k_) && runPoint(p_, i, k_, blocked, stats_))) {
                 ++steps_;
                 stepPoint(p_, i, k_);
             }
-            if (p_.exponent[i] == 0 && noRun(k_.orbits[p_.orbit[i]], p_.dr[i], p_.di[i])) return true;
+            if (p_.exponent[i] == 0) {
+                if (noRun(k_.orbits[p_.orbit[i]], p_.dr[i], p_.di[i])) return Next::Plain;
+            } else if (p_.orbit[i] == laneOrbit_ && p_.index[i] == periods_[laneOrbit_].anchor) {
+                return Next::Period;
+            }
         }
+    }
+
+    void route(size_t i, Next next) {
+        if (next == Next::Plain) {
+            if (active_ < kLanes) load(lanes_[active_++], i);
+            else waitingPlain_.push_back(i);
+        } else if (next == Next::Period) {
+            if (period_.count < PeriodLanes::kLanes) enter(i);
+            else waitingPeriod_.push_back(i);
+        }
+    }
+
+    // One plain step of every plain lane; a lane whose point's next move is anything else hands
+    // it back to its own path.
+    void plainRound() {
+        for (size_t l = 0; l < active_;) {
+            Lane& lane = lanes_[l];
+            if (plainStep(lane)) {
+                ++l;
+                continue;
+            }
+            put(lane);
+            const size_t i = lane.i;
+            const Next next = own(i);
+            if (next == Next::Plain) {
+                load(lane, i);
+                ++l;
+                continue;
+            }
+            lanes_[l] = lanes_[--active_];
+            route(i, next);
+        }
+    }
+
+    // Point i into the period lanes (it is at the anchor, scaled).
+    void enter(size_t i) {
+        PeriodLanes& b = period_;
+        const size_t l = b.count++;
+        b.point[l] = i;
+        b.dr[l] = p_.dr[i];
+        b.di[l] = p_.di[i];
+        b.m[l] = p_.m[i];
+        b.e[l] = p_.exponent[i];
+        b.iterations[l] = p_.iterations[i];
+        b.moves[l] = p_.moves[i];
+        b.savedPlace[l] = p_.savedPlace[i];
+        b.savedExponent[l] = p_.savedExponent[i];
+        b.savedRe[l] = p_.savedRe[i];
+        b.savedIm[l] = p_.savedIm[i];
+        const Complex g{p_.gr[i], p_.gi[i]};
+        double t = 0;
+        deepform::derive(0, g, k_.scaleExponent, k_.withC, t, b.cr0[l], b.ci0[l]);
+        const deepform::Scaled ge = deepform::normalised(g, k_.scaleExponent);
+        b.gr[l] = ge.m.re;
+        b.gi[l] = ge.m.im;
+        b.ge[l] = ge.e;
+        b.gz[l] = deepform::isZero(ge);
+        const BilinearRun& run = *periods_[laneOrbit_].run;
+        b.withB[l] = (run.b.re != 0.0 || run.b.im != 0.0) && (g.re != 0.0 || g.im != 0.0);
+        b.br[l] = run.b.re * g.re - run.b.im * g.im;
+        b.bi[l] = run.b.re * g.im + run.b.im * g.re;
+        b.eb[l] = int64_t{run.eb} + k_.scaleExponent;
+    }
+
+    // A period of every lane: those that went round stay, the others take their point's state
+    // where its last whole move left it back to its own path.
+    void periodRound() {
+        PeriodLanes& b = period_;
+        for (size_t l = b.count; l < PeriodLanes::kLanes; ++l) {  // the lanes beyond: inert copies
+            b.m[l] = HUGE_VAL;
+            b.dr[l] = b.di[l] = 1.0;
+            b.e[l] = -1000;
+            b.iterations[l] = b.moves[l] = 0;
+            b.savedPlace[l] = -1;
+            b.gz[l] = 1;
+            b.withB[l] = 0;
+        }
+        HWY_DYNAMIC_DISPATCH(deepkernel::PeriodStep)(b, laneOrbitNumbers_);
+        size_t leaving[PeriodLanes::kLanes];
+        size_t left = 0;
+        const Period& q = periods_[laneOrbit_];
+        for (size_t l = 0; l < b.count;) {
+            const int64_t outcome = b.outcome[l];
+            const size_t i = b.point[l];
+            if (outcome >= 1 && stats_) ++stats_->runs;
+            if (outcome == 2) {
+                ++steps_;
+                ++l;
+                continue;
+            }
+            if (outcome == 1) {
+                p_.dr[i] = b.hr[l];
+                p_.di[i] = b.hi[l];
+                p_.m[i] = b.hm[l];
+                p_.exponent[i] = 0;
+                p_.index[i] = q.hot;
+                p_.iterations[i] = static_cast<int32_t>(b.iterations[l] + q.steps);
+                p_.moves[i] = static_cast<int32_t>(b.moves[l] + 1);
+            } else {
+                store(l, i);
+            }
+            deepform::derive(p_.exponent[i], Complex{p_.gr[i], p_.gi[i]}, k_.scaleExponent, k_.withC, p_.t[i],
+                             p_.cr[i], p_.ci[i]);
+            leaving[left++] = i;
+            remove(l);
+        }
+        for (size_t n = 0; n < left; ++n) route(leaving[n], own(leaving[n]));
+    }
+
+    // Lane l's state (at the anchor) back to its point.
+    void store(size_t l, size_t i) {
+        const PeriodLanes& b = period_;
+        p_.dr[i] = b.dr[l];
+        p_.di[i] = b.di[l];
+        p_.m[i] = b.m[l];
+        p_.exponent[i] = static_cast<int32_t>(b.e[l]);
+        p_.index[i] = periods_[laneOrbit_].anchor;
+        p_.iterations[i] = static_cast<int32_t>(b.iterations[l]);
+        p_.moves[i] = static_cast<int32_t>(b.moves[l]);
+    }
+
+    // The last lane into lane l.
+    void remove(size_t l) {
+        PeriodLanes& b = period_;
+        const size_t from = --b.count;
+        if (from == l) return;
+        b.point[l] = b.point[from];
+        b.dr[l] = b.dr[from];
+        b.di[l] = b.di[from];
+        b.m[l] = b.m[from];
+        b.e[l] = b.e[from];
+        b.iterations[l] = b.iterations[from];
+        b.moves[l] = b.moves[from];
+        b.savedPlace[l] = b.savedPlace[from];
+        b.savedExponent[l] = b.savedExponent[from];
+        b.savedRe[l] = b.savedRe[from];
+        b.savedIm[l] = b.savedIm[from];
+        b.cr0[l] = b.cr0[from];
+        b.ci0[l] = b.ci0[from];
+        b.gr[l] = b.gr[from];
+        b.gi[l] = b.gi[from];
+        b.ge[l] = b.ge[from];
+        b.gz[l] = b.gz[from];
+        b.br[l] = b.br[from];
+        b.bi[l] = b.bi[from];
+        b.eb[l] = b.eb[from];
+        b.withB[l] = b.withB[from];
+        b.outcome[l] = b.outcome[from];
+        b.hr[l] = b.hr[from];
+        b.hi[l] = b.hi[from];
+        b.hm[l] = b.hm[from];
     }
 
     // A periodic orbit's two moves every period: from the anchor the longest run, which ends at the
@@ -867,7 +1297,7 @@ private:
         q.hot = o.hotIndex[0];
         // The anchor's move is findAnchored's and the smallest |Z| finds no run through the wrap,
         // so the general path steps there.
-        q.on = q.run != nullptr && q.anchor != q.hot && static_cast<size_t>(q.anchor) == o.table->anchor() &&
+        q.on = q.run != nullptr && q.r > 0.0 && q.anchor != q.hot && static_cast<size_t>(q.anchor) == o.table->anchor() &&
                to == static_cast<size_t>(q.hot) &&
                throughWrap(o, q.anchor) && throughWrap(o, q.hot) && o.table->cutThroughWrap(static_cast<size_t>(q.hot)) &&
                steps < std::numeric_limits<int32_t>::max() / 2;
@@ -953,18 +1383,6 @@ private:
         return true;
     }
 
-    // The next point of the range whose next move is the plain step alone, into the lane.
-    bool fill(Lane& lane) {
-        while (next_ < end_) {
-            const size_t i = next_++;
-            if (own(i)) {
-                load(lane, i);
-                return true;
-            }
-        }
-        return false;
-    }
-
     // No run for a plain difference: no table, or a part at least as large as every radius.
     bool noRun(const OrbitRef& o, double dr, double di) const {
         return o.table == nullptr || !(std::fabs(dr) < k_.skipBelow && std::fabs(di) < k_.skipBelow);
@@ -1043,7 +1461,13 @@ private:
     int64_t steps_ = 0;
     size_t next_ = 0, end_ = 0;
     Lane lanes_[kLanes];
+    size_t active_ = 0;
     Period periods_[2];
+    // the period lanes: the orbit they go round (-1: none) and what they read of it
+    int32_t laneOrbit_ = -1;
+    deepkernel_detail::PeriodOrbit laneOrbitNumbers_;
+    deepkernel_detail::PeriodLanes period_;
+    std::vector<size_t> waitingPlain_, waitingPeriod_;  // points whose lanes were full
 };
 
 }  // namespace
