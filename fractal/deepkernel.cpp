@@ -364,7 +364,7 @@ inline bool onePoint(DeepPoints& p, size_t src, const Kernel& k) {
 // escape, a number outside the range where the vector operations are exact) stops where its last
 // whole move left it.
 struct PeriodLanes {
-    static constexpr size_t kLanes = 4;
+    static constexpr size_t kLanes = 8;
     size_t count = 0;
     // the state at the anchor (scaled), with the cycle test's kept state
     alignas(64) double dr[kLanes], di[kLanes], m[kLanes];
@@ -416,7 +416,7 @@ size_t QuadraticPass(DeepPoints& p, size_t begin, size_t end, const Kernel& k) {
     size_t out = begin;
     size_t src = begin;
 #if HWY_TARGET != HWY_SCALAR
-    const hn::CappedTag<double, 8> d;
+    const hn::CappedTag<double, deepkernel_detail::PeriodLanes::kLanes> d;
     const hn::Rebind<int64_t, decltype(d)> d64;
     const hn::Rebind<int32_t, decltype(d)> d32;
     using V = hn::Vec<decltype(d)>;
