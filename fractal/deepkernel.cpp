@@ -308,19 +308,18 @@ inline bool mayRun(const DeepPoints& p, size_t i, const Kernel& k) {
 // A run from point i's place when its orbit's table holds one valid for it: the point arrives at
 // the run's end as after so many steps. Every run that could start at the index must be known
 // (they end by twice the index, plus 2); otherwise `blocked` and nothing done.
-inline bool runPoint(DeepPoints& p, size_t i, const Kernel& k, bool& blocked, DeepRunStats* stats) {
+inline const BilinearRun* chooseRun(const DeepPoints& p, size_t i, const Kernel& k, bool& blocked, int64_t& steps,
+                                    int32_t& to) {
     blocked = false;
     const OrbitRef& o = k.orbits[p.orbit[i]];
     const int32_t index = p.index[i];
     if (o.growing && o.table->orbitLength() < 2 * static_cast<size_t>(index) + 3) {
         blocked = true;
-        return false;
+        return nullptr;
     }
-    ScaledDelta delta{Complex{p.dr[i], p.di[i]}, p.exponent[i]};
-    int64_t steps = 0;
+    const ScaledDelta delta{Complex{p.dr[i], p.di[i]}, p.exponent[i]};
     const int64_t most = std::numeric_limits<int32_t>::max() - p.iterations[i];
     const BilinearRun* run;
-    int32_t to;
     if (throughWrap(o, index)) {
         size_t end = 0;
         run = static_cast<size_t>(index) == o.table->anchor()
@@ -332,11 +331,25 @@ inline bool runPoint(DeepPoints& p, size_t i, const Kernel& k, bool& blocked, De
         to = index + static_cast<int32_t>(steps);
         if (to == o.wrapAt) to = o.periodFrom;  // the same value
     }
-    if (run == nullptr) return false;
-    applyRun(*run, delta, Complex{p.gr[i], p.gi[i]}, k.scaleExponent);
+    return run;
+}
+
+// The run chosen, applied to point i: it arrives at the run's end as after so many steps.
+inline void takeRun(DeepPoints& p, size_t i, const Kernel& k, const BilinearRun& run, int64_t steps, int32_t to,
+                    DeepRunStats* stats) {
+    ScaledDelta delta{Complex{p.dr[i], p.di[i]}, p.exponent[i]};
+    applyRun(run, delta, Complex{p.gr[i], p.gi[i]}, k.scaleExponent);
     p.iterations[i] += static_cast<int32_t>(steps);
     if (stats) ++stats->runs;
     arrive(p, i, k, to, deepform::Scaled{delta.d, delta.exponent});  // applyRun normalised it
+}
+
+inline bool runPoint(DeepPoints& p, size_t i, const Kernel& k, bool& blocked, DeepRunStats* stats) {
+    int64_t steps = 0;
+    int32_t to = 0;
+    const BilinearRun* run = chooseRun(p, i, k, blocked, steps, to);
+    if (run == nullptr) return false;
+    takeRun(p, i, k, *run, steps, to, stats);
     return true;
 }
 
@@ -383,6 +396,30 @@ struct PeriodLanes {
     alignas(64) int64_t outcome[kLanes];
     alignas(64) double hr[kLanes], hi[kLanes], hm[kLanes];
     size_t point[kLanes];  // the point in each lane
+};
+
+// Points that take a run, side by side: the run applied (applyRun) and the arrival at its end
+// (arrive, store), each lane the general path's operations in the same order. The run, its B dc
+// and Z at the end (with its exponent) are each lane's own. A lane whose arrival would take any
+// other turn (a rebase, a difference that settles into the other form, a number outside the range
+// where the vector operations are exact) is left to the general path.
+struct RunLanes {
+    static constexpr size_t kLanes = 8;
+    size_t count = 0;
+    alignas(64) double dr[kLanes], di[kLanes];
+    alignas(64) int64_t e[kLanes];
+    alignas(64) double ar[kLanes], ai[kLanes];
+    alignas(64) int64_t ea[kLanes];
+    alignas(64) double br[kLanes], bi[kLanes];
+    alignas(64) int64_t eb[kLanes], withB[kLanes];
+    alignas(64) double zr[kLanes], zi[kLanes];
+    alignas(64) int64_t ze[kLanes];
+    alignas(64) double m[kLanes];  // |z|^2 after the run (out)
+    alignas(64) int64_t outcome[kLanes];  // 1: done, d and e hold the new difference in its form
+    size_t point[kLanes];
+    const BilinearRun* run[kLanes];
+    int64_t steps[kLanes];
+    int32_t to[kLanes];
 };
 
 // What the lanes read of the orbit: its longest run from the anchor and the two values every
@@ -751,6 +788,141 @@ size_t QuadraticPass(DeepPoints& p, size_t begin, size_t end, const Kernel& k) {
 }
 
 
+// The numbers with an exponent of their own (deepform, bilinear.h) in vectors, lane by lane the
+// same bits; a lane's `ok` falls where a value leaves the range where they are exact.
+struct LaneOps {
+    using D = hn::CappedTag<double, 8>;
+    using DI = hn::RebindToSigned<D>;
+    using DU = hn::RebindToUnsigned<D>;
+    using VD = hn::Vec<D>;
+    using VI = hn::Vec<DI>;
+    using MI = hn::Mask<DI>;
+    using MD = hn::Mask<D>;
+    D d;
+    DI di;
+    DU du;
+    VI bias() const { return hn::Set(di, 1023); }
+    MD asD(MI m) const { return hn::RebindMask(d, m); }
+    MI asI(MD m) const { return hn::RebindMask(di, m); }
+    // 2^k for k in [-1022, 1023]
+    VD pow2(VI k) const { return hn::BitCast(d, hn::ShiftLeft<52>(hn::Add(k, bias()))); }
+    // the biased exponent of a non-negative double
+    VI biased(VD a) const { return hn::BitCast(di, hn::ShiftRight<52>(hn::BitCast(du, a))); }
+    MI inRange(VI k, int64_t lo, int64_t hi) const {
+        return hn::And(hn::Not(hn::Lt(k, hn::Set(di, lo))), hn::Not(hn::Gt(k, hn::Set(di, hi))));
+    }
+    VD sum2(VD re, VD im) const { return hn::Add(hn::Mul(re, re), hn::Mul(im, im)); }
+    // deepform::normalised (and wideNormalised within +-2^29) of a finite normal non-zero value
+    void normalise(VD& re, VD& im, VI& e, MI& ok) const {
+        const VD a = hn::Max(hn::Abs(re), hn::Abs(im));
+        const VI be = biased(a);
+        ok = hn::And(ok, asI(hn::And(hn::IsFinite(re), hn::IsFinite(im))));
+        ok = hn::And(ok, inRange(be, 1, 2045));
+        const VI k = hn::IfThenElseZero(ok, hn::Sub(be, bias()));
+        const VD s = pow2(hn::Neg(k));
+        re = hn::Mul(re, s);
+        im = hn::Mul(im, s);
+        e = hn::Add(e, k);
+        ok = hn::And(ok, inRange(e, -(int64_t{1} << 29) + 1, (int64_t{1} << 29) - 1));
+    }
+    // deepform::add(a, b) of two non-zero values
+    void add(VD ar, VD ai, VI ae, VD br, VD bi, VI be, VD& sr, VD& si, VI& se, MI& ok) const {
+        const MI first = hn::Not(hn::Lt(ae, be));
+        const MD firstD = asD(first);
+        const VD bigR = hn::IfThenElse(firstD, ar, br), bigI = hn::IfThenElse(firstD, ai, bi);
+        const VD smallR = hn::IfThenElse(firstD, br, ar), smallI = hn::IfThenElse(firstD, bi, ai);
+        const VI bigE = hn::IfThenElse(first, ae, be), smallE = hn::IfThenElse(first, be, ae);
+        const VI shift = hn::Sub(smallE, bigE);
+        const MI dropped = hn::Lt(shift, hn::Set(di, -120));
+        const VD f = pow2(hn::Max(shift, hn::Set(di, -120)));
+        VD r = hn::Add(bigR, hn::Mul(smallR, f)), i = hn::Add(bigI, hn::Mul(smallI, f));
+        VI e = bigE;
+        MI fine = hn::Not(dropped);
+        normalise(r, i, e, fine);
+        ok = hn::And(ok, hn::Or(dropped, fine));
+        const MD droppedD = asD(dropped);
+        sr = hn::IfThenElse(droppedD, bigR, r);
+        si = hn::IfThenElse(droppedD, bigI, i);
+        se = hn::IfThenElse(dropped, bigE, e);
+    }
+    // applyRun: A d + B dc, the run's A x 2^ea, B dc x 2^eb (withB: both non-zero), d non-zero
+    void applyRun(VD dr, VD dI, VI e, VD ar, VD ai, VI ea, VD t2r, VD t2i, VI e2, MI withB, VD& nr, VD& ni, VI& ne,
+                  MI& ok) const {
+        const VD t1r = hn::Sub(hn::Mul(ar, dr), hn::Mul(ai, dI)), t1i = hn::Add(hn::Mul(ar, dI), hn::Mul(ai, dr));
+        const VI e1 = hn::Add(ea, e);
+        const MI firstLarger = hn::Not(hn::Lt(e1, e2));
+        const VI gap = hn::IfThenElse(firstLarger, hn::Sub(e2, e1), hn::Sub(e1, e2));  // <= 0
+        ok = hn::And(ok, hn::Or(hn::Not(withB), hn::Not(hn::Lt(gap, hn::Set(di, -1022)))));
+        const VD f = pow2(hn::Max(gap, hn::Set(di, -1022)));
+        const MD largerD = asD(firstLarger);
+        nr = hn::IfThenElse(largerD, hn::Add(t1r, hn::Mul(t2r, f)), hn::Add(hn::Mul(t1r, f), t2r));
+        ni = hn::IfThenElse(largerD, hn::Add(t1i, hn::Mul(t2i, f)), hn::Add(hn::Mul(t1i, f), t2i));
+        ne = hn::IfThenElse(firstLarger, e1, e2);
+        const MD withBD = asD(withB);
+        nr = hn::IfThenElse(withBD, nr, t1r);
+        ni = hn::IfThenElse(withBD, ni, t1i);
+        ne = hn::IfThenElse(withB, ne, e1);
+        normalise(nr, ni, ne, ok);
+    }
+    // arrive at Z with the difference n (normalised, non-zero): z = Z + n, |z|^2 in m, and false
+    // in ok where |z| < |n| with |z|^2 within the limit (a rebase)
+    void arrival(VD zr, VD zi, VI ze, VD nr, VD ni, VI ne, VD limit, VD& m, MI& ok) const {
+        VD sr, si;
+        VI se;
+        add(zr, zi, ze, nr, ni, ne, sr, si, se, ok);
+        const VI twice = hn::Add(se, se);
+        ok = hn::And(ok, inRange(twice, -1022, 1023));
+        const VD ss = sum2(sr, si);
+        m = hn::Mul(ss, pow2(hn::IfThenElseZero(ok, twice)));
+        // smaller(z, n): |z|^2 of z's mantissa (at least 1) against n's brought to z's exponent,
+        // which lies below 2^-1019 where the exponents are that far apart (never smaller)
+        const VI rel = hn::Add(hn::Sub(ne, se), hn::Sub(ne, se));
+        ok = hn::And(ok, hn::Not(hn::Gt(rel, hn::Set(di, 1023))));
+        const MI far = hn::Lt(rel, hn::Set(di, -1022));
+        const MI smaller = hn::AndNot(
+            far, asI(hn::Lt(ss, hn::Mul(sum2(nr, ni), pow2(hn::IfThenElseZero(hn::AndNot(far, ok), rel))))));
+        ok = hn::AndNot(hn::And(asI(hn::Le(m, limit)), smaller), ok);
+    }
+};
+
+// One run of each lane (RunLanes).
+void RunStep(deepkernel_detail::RunLanes& b, double limitValue) {
+    const LaneOps o;
+    using VD = LaneOps::VD;
+    using VI = LaneOps::VI;
+    using MI = LaneOps::MI;
+    const size_t lanes = hn::Lanes(o.d);
+    const VD limit = hn::Set(o.d, limitValue);
+    const VI zeroI = hn::Zero(o.di);
+    for (size_t at = 0; at < b.count; at += lanes) {
+        const VD dr = hn::Load(o.d, b.dr + at), dI = hn::Load(o.d, b.di + at);
+        const VI e = hn::Load(o.di, b.e + at);
+        MI ok = o.asI(hn::Or(hn::Ne(dr, hn::Zero(o.d)), hn::Ne(dI, hn::Zero(o.d))));
+        VD nr, ni;
+        VI ne;
+        o.applyRun(dr, dI, e, hn::Load(o.d, b.ar + at), hn::Load(o.d, b.ai + at), hn::Load(o.di, b.ea + at),
+                   hn::Load(o.d, b.br + at), hn::Load(o.d, b.bi + at), hn::Load(o.di, b.eb + at),
+                   hn::Ne(hn::Load(o.di, b.withB + at), zeroI), nr, ni, ne, ok);
+        VD m;
+        o.arrival(hn::Load(o.d, b.zr + at), hn::Load(o.d, b.zi + at), hn::Load(o.di, b.ze + at), nr, ni, ne, limit, m,
+                  ok);
+        // stored in its form: plain from kPlainFrom on (at least the plain floor), else scaled
+        const MI plain = hn::Not(hn::Lt(ne, hn::Set(o.di, deepform::kPlainFrom)));
+        ok = hn::And(ok, hn::Not(hn::Gt(ne, hn::Set(o.di, 1023))));
+        ok = hn::And(ok, hn::Not(hn::Lt(ne, hn::Set(o.di, -(int64_t{1} << 30)))));
+        const VD toPlain = o.pow2(hn::IfThenElseZero(hn::And(ok, plain), ne));
+        const VD pr = hn::Mul(nr, toPlain), pi = hn::Mul(ni, toPlain);
+        const MI floor = o.asI(hn::Ge(hn::Max(hn::Abs(pr), hn::Abs(pi)), hn::Set(o.d, deepform::kPlainFloor)));
+        ok = hn::And(ok, hn::Or(hn::Not(plain), floor));
+        const auto plainD = o.asD(plain);
+        hn::Store(hn::IfThenElse(plainD, pr, nr), o.d, b.dr + at);
+        hn::Store(hn::IfThenElse(plainD, pi, ni), o.d, b.di + at);
+        hn::Store(hn::IfThenZeroElse(plain, ne), o.di, b.e + at);
+        hn::Store(m, o.d, b.m + at);
+        hn::Store(hn::IfThenElseZero(ok, hn::Set(o.di, 1)), o.di, b.outcome + at);
+    }
+}
+
 // One period of each lane (PeriodLanes).
 void PeriodStep(deepkernel_detail::PeriodLanes& b, const deepkernel_detail::PeriodOrbit& c) {
     const hn::CappedTag<double, deepkernel_detail::PeriodLanes::kLanes> d;
@@ -772,39 +944,10 @@ void PeriodStep(deepkernel_detail::PeriodLanes& b, const deepkernel_detail::Peri
     const auto inRange = [&](VI k, int64_t lo, int64_t hi) HWY_ATTR {
         return hn::And(hn::Not(hn::Lt(k, hn::Set(di, lo))), hn::Not(hn::Gt(k, hn::Set(di, hi))));
     };
-    // deepform::normalised (and wideNormalised within +-2^29) of a finite normal non-zero value,
-    // exactly; `ok` falls where it is not one.
-    const auto normalise = [&](VD& re, VD& im, VI& e, MI& ok) HWY_ATTR {
-        const VD a = hn::Max(hn::Abs(re), hn::Abs(im));
-        const VI be = biased(a);
-        ok = hn::And(ok, asI(hn::And(hn::IsFinite(re), hn::IsFinite(im))));
-        ok = hn::And(ok, inRange(be, 1, 2045));
-        const VI k = hn::IfThenElseZero(ok, hn::Sub(be, bias));
-        const VD s = pow2(hn::Neg(k));
-        re = hn::Mul(re, s);
-        im = hn::Mul(im, s);
-        e = hn::Add(e, k);
-        ok = hn::And(ok, inRange(e, -(int64_t{1} << 29) + 1, (int64_t{1} << 29) - 1));
-    };
-    // deepform::add of two non-zero values
+    const LaneOps ops;
+    const auto normalise = [&](VD& re, VD& im, VI& e, MI& ok) HWY_ATTR { ops.normalise(re, im, e, ok); };
     const auto add = [&](VD ar, VD ai, VI ae, VD br, VD bi, VI be, VD& sr, VD& si, VI& se, MI& ok) HWY_ATTR {
-        const MI first = hn::Not(hn::Lt(ae, be));
-        const auto firstD = asD(first);
-        const VD bigR = hn::IfThenElse(firstD, ar, br), bigI = hn::IfThenElse(firstD, ai, bi);
-        const VD smallR = hn::IfThenElse(firstD, br, ar), smallI = hn::IfThenElse(firstD, bi, ai);
-        const VI bigE = hn::IfThenElse(first, ae, be), smallE = hn::IfThenElse(first, be, ae);
-        const VI shift = hn::Sub(smallE, bigE);
-        const MI dropped = hn::Lt(shift, hn::Set(di, -120));
-        const VD f = pow2(hn::Max(shift, hn::Set(di, -120)));
-        VD r = hn::Add(bigR, hn::Mul(smallR, f)), i = hn::Add(bigI, hn::Mul(smallI, f));
-        VI e = bigE;
-        MI fine = hn::Not(dropped);
-        normalise(r, i, e, fine);
-        ok = hn::And(ok, hn::Or(dropped, fine));
-        const auto droppedD = asD(dropped);
-        sr = hn::IfThenElse(droppedD, bigR, r);
-        si = hn::IfThenElse(droppedD, bigI, i);
-        se = hn::IfThenElse(dropped, bigE, e);
+        ops.add(ar, ai, ae, br, bi, be, sr, si, se, ok);
     };
     const auto sum2 = [&](VD re, VD im) HWY_ATTR { return hn::Add(hn::Mul(re, re), hn::Mul(im, im)); };
     const VD limit = hn::Set(d, c.limit);
@@ -945,6 +1088,7 @@ HWY_AFTER_NAMESPACE();
 namespace deepkernel {
 HWY_EXPORT(QuadraticPass);
 HWY_EXPORT(PeriodStep);
+HWY_EXPORT(RunStep);
 }  // namespace deepkernel
 
 namespace {
@@ -1006,6 +1150,7 @@ namespace {
 using deepkernel_detail::Kernel;
 using deepkernel_detail::OrbitRef;
 using deepkernel_detail::PeriodLanes;
+using deepkernel_detail::RunLanes;
 
 // Points [begin, end) on their own, as deepQuadraticRunPoints moves them. Most of a point's moves
 // at depth are runs; once its difference has grown past every radius, what is left (some thirty
@@ -1064,16 +1209,19 @@ public:
                     enter(waitingPeriod_.back());
                     waitingPeriod_.pop_back();
                 }
-                if (next_ < end_ && active_ < kLanes && period_.count < PeriodLanes::kLanes) {
+                if (next_ < end_ && active_ < kLanes && period_.count < PeriodLanes::kLanes &&
+                    runLanes_.count < RunLanes::kLanes) {
                     const size_t i = next_++;
                     route(i, own(i));
                     continue;
                 }
                 break;
             }
-            if (active_ == 0 && period_.count == 0 && next_ >= end_ && waitingPlain_.empty() && waitingPeriod_.empty())
+            if (active_ == 0 && period_.count == 0 && runLanes_.count == 0 && next_ >= end_ && waitingPlain_.empty() &&
+                waitingPeriod_.empty() && waitingRun_.empty())
                 break;
             if (active_ > 0) plainRound();
+            if (runLanes_.count > 0 && (runLanes_.count == RunLanes::kLanes || next_ >= end_ || active_ == 0)) runRound();
             if (period_.count > 0 && (period_.count == PeriodLanes::kLanes || next_ >= end_ || active_ == 0))
                 periodRound();
         }
@@ -1094,7 +1242,7 @@ private:
         bool savedPlain = false;
     };
 
-    enum class Next { Done, Plain, Period };
+    enum class Next { Done, Plain, Period, Run, Own };
 
     // Point i on its own path until it escapes, retires or passes the last step (Done), its next
     // move is the plain step alone (Plain), or it is at the anchor of the periodic orbit the period
@@ -1109,16 +1257,105 @@ private:
             if (p_.iterations[i] > last_) return Next::Done;
             if (retire_ && cycleTest(p_, i, k_)) return Next::Done;
             p_.moves[i] += 1;
-            bool blocked = false;
-            if (!periodMove(i) && !(mayRun(p_, i, k_) && runPoint(p_, i, k_, blocked, stats_))) {
-                ++steps_;
-                stepPoint(p_, i, k_);
+            if (!periodMove(i)) {
+                const BilinearRun* run = nullptr;
+                int64_t steps = 0;
+                int32_t to = 0;
+                bool blocked = false;
+                if (mayRun(p_, i, k_)) run = chooseRun(p_, i, k_, blocked, steps, to);
+                if (run != nullptr) {
+                    if (enterRun(i, run, steps, to)) return Next::Run;
+                    takeRun(p_, i, k_, *run, steps, to, stats_);
+                } else {
+                    ++steps_;
+                    stepPoint(p_, i, k_);
+                }
             }
-            if (p_.exponent[i] == 0) {
-                if (noRun(k_.orbits[p_.orbit[i]], p_.dr[i], p_.di[i])) return Next::Plain;
-            } else if (p_.orbit[i] == laneOrbit_ && p_.index[i] == periods_[laneOrbit_].anchor) {
-                return Next::Period;
+            const Next next = settled(i);
+            if (next != Next::Own) return next;
+        }
+    }
+
+    // Where point i goes after a move: the plain lanes, the period lanes, or on along its own path.
+    Next settled(size_t i) const {
+        if (p_.exponent[i] == 0) {
+            if (noRun(k_.orbits[p_.orbit[i]], p_.dr[i], p_.di[i])) return Next::Plain;
+        } else if (p_.orbit[i] == laneOrbit_ && p_.index[i] == periods_[laneOrbit_].anchor) {
+            return Next::Period;
+        }
+        return Next::Own;
+    }
+
+    // Point i into the run lanes with the run it chose (its move counted); false where the
+    // arrival cannot go there (Z is 0 at the run's end, or the orbit ends after it).
+    bool enterRun(size_t i, const BilinearRun* run, int64_t steps, int32_t to) {
+        const OrbitRef& o = k_.orbits[p_.orbit[i]];
+        if (int64_t{to} + 1 >= o.endAt) return false;
+        const deepform::Scaled z = deepkernel_detail::exactValue(o, to);
+        if (deepform::isZero(z)) return false;
+        if (runLanes_.count == RunLanes::kLanes) {
+            waitingRun_.push_back(WaitingRun{i, run, steps, to});
+            return true;
+        }
+        RunLanes& b = runLanes_;
+        const size_t l = b.count++;
+        b.point[l] = i;
+        b.run[l] = run;
+        b.steps[l] = steps;
+        b.to[l] = to;
+        b.dr[l] = p_.dr[i];
+        b.di[l] = p_.di[i];
+        b.e[l] = p_.exponent[i];
+        b.ar[l] = run->a.re;
+        b.ai[l] = run->a.im;
+        b.ea[l] = run->ea;
+        const Complex g{p_.gr[i], p_.gi[i]};
+        b.withB[l] = (run->b.re != 0.0 || run->b.im != 0.0) && (g.re != 0.0 || g.im != 0.0);
+        b.br[l] = run->b.re * g.re - run->b.im * g.im;
+        b.bi[l] = run->b.re * g.im + run->b.im * g.re;
+        b.eb[l] = int64_t{run->eb} + k_.scaleExponent;
+        b.zr[l] = z.m.re;
+        b.zi[l] = z.m.im;
+        b.ze[l] = z.e;
+        return true;
+    }
+
+    // The runs of the run lanes taken; each point goes on.
+    void runRound() {
+        RunLanes& b = runLanes_;
+        HWY_DYNAMIC_DISPATCH(deepkernel::RunStep)(b, k_.limit);
+        size_t leaving[RunLanes::kLanes];
+        const size_t count = b.count;
+        for (size_t l = 0; l < count; ++l) {
+            const size_t i = b.point[l];
+            leaving[l] = i;
+            if (b.outcome[l] != 1) {
+                takeRun(p_, i, k_, *b.run[l], b.steps[l], b.to[l], stats_);
+                continue;
             }
+            if (stats_) ++stats_->runs;
+            p_.iterations[i] += static_cast<int32_t>(b.steps[l]);
+            p_.index[i] = b.to[l];
+            p_.m[i] = b.m[l];
+            p_.dr[i] = b.dr[l];
+            p_.di[i] = b.di[l];
+            const auto e = static_cast<int32_t>(b.e[l]);
+            if (e != p_.exponent[i]) {
+                p_.exponent[i] = e;
+                deepform::derive(e, Complex{p_.gr[i], p_.gi[i]}, k_.scaleExponent, k_.withC, p_.t[i], p_.cr[i],
+                                 p_.ci[i]);
+            }
+        }
+        b.count = 0;
+        while (b.count < RunLanes::kLanes && !waitingRun_.empty()) {
+            const WaitingRun w = waitingRun_.back();
+            waitingRun_.pop_back();
+            enterRun(w.i, w.run, w.steps, w.to);
+        }
+        for (size_t n = 0; n < count; ++n) {
+            Next next = settled(leaving[n]);
+            if (next == Next::Own) next = own(leaving[n]);
+            route(leaving[n], next);
         }
     }
 
@@ -1466,8 +1703,16 @@ private:
     // the period lanes: the orbit they go round (-1: none) and what they read of it
     int32_t laneOrbit_ = -1;
     deepkernel_detail::PeriodOrbit laneOrbitNumbers_;
-    deepkernel_detail::PeriodLanes period_;
+    deepkernel_detail::PeriodLanes period_{};
+    deepkernel_detail::RunLanes runLanes_{};
+    struct WaitingRun {
+        size_t i;
+        const BilinearRun* run;
+        int64_t steps;
+        int32_t to;
+    };
     std::vector<size_t> waitingPlain_, waitingPeriod_;  // points whose lanes were full
+    std::vector<WaitingRun> waitingRun_;
 };
 
 }  // namespace
