@@ -1211,8 +1211,11 @@ public:
                 }
                 if (next_ < end_ && active_ < kLanes && period_.count < PeriodLanes::kLanes &&
                     runLanes_.count < RunLanes::kLanes) {
+                    // a point that starts where a lane takes it goes there first (a lane that
+                    // cannot move it hands it to its own path, which then moves it)
                     const size_t i = next_++;
-                    route(i, own(i));
+                    const Next next = settled(i);
+                    route(i, next == Next::Own ? own(i) : next);
                     continue;
                 }
                 break;

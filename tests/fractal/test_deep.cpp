@@ -1025,6 +1025,143 @@ TEST_F(DeepTest, PointsMovedSideBySideEndAsEachMovedAlone) {
     }
 }
 
+// The lanes the windowless render takes points through (the period of a periodic orbit from its
+// anchor, runs, plain steps) each leave a point to its own path wherever its next move could take
+// another turn. Points placed on the edges of those turns, rather than where a view's points happen
+// to pass, must end as when moved alone, bit for bit: at the anchor of the minibrot of period 404
+// with differences from far inside the longest run's radius to just past it and to plain ones; at
+// the smallest |Z| with plain differences whose step turns careful or does not, down to the plain
+// floor; on the first period with either form near the exponent where one turns into the other;
+// with counts just before the last step and moves at the cycle test's saves.
+TEST_F(DeepTest, PointsOnTheEdgesOfTheLanesEndAsEachMovedAlone) {
+    using namespace sidebyside;
+    int wholeSteps = 0;
+    const ViewSettings whole = kernel::truthView("period 797, whole", wholeSteps);
+    ASSERT_FALSE(whole.formula.empty());
+    struct Case {
+        const char* name;
+        ViewSettings view;
+        int last;
+    } const cases[] = {
+        {"minibrot of period 404 at 2e-302", minibrot404("2e-302"), 49999},
+        // the longest run's radius at the anchor lies below the plain floor here
+        {"minibrot of period 797 at 6.76e-599", whole, wholeSteps - 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int last = c.last;
+        DeepReferences refs;
+        DeepPoints base = kernel::pointsOfView(c.view, 4, 3, refs);
+        enableSkips(refs);
+        extendViewOrbitsTo(refs, 2 * static_cast<size_t>(last) + 8, INT32_MAX);
+        const ReferenceOrbit& orbit = *refs.orbits[0];
+        ASSERT_TRUE(orbit.periodic());
+        const auto anchor = static_cast<int32_t>(orbit.table.anchor());
+        const int32_t hot = anchor == orbit.periodFrom ? orbit.wrapAt - 1 : anchor - 1;
+        int64_t longest = 0;
+        double r = 0;
+        int32_t er = 0;
+        size_t end = 0;
+        ASSERT_NE(orbit.table.longestAnchored(longest, r, er, end), nullptr);
+        ASSERT_EQ(end, static_cast<size_t>(hot));
+        // about the square root of the scale: the size of a difference at the smallest |Z|
+        const int32_t root = (c.view.scaleExponent + std::ilogb(c.view.scale)) / 2;
+        struct State {
+            const char* name;
+            int32_t index;
+            double re, im;  // the difference: (re, im) x 2^exponent, settled into its form
+            int32_t exponent;
+            int32_t iterations, moves;
+        };
+        const double below = 1 - 0x1p-52, above = 1 + 0x1p-52;
+        const int32_t inside = std::min(inside, 2 * root);  // well inside the radius, scaled
+        const int32_t late = last - static_cast<int32_t>(longest);
+        const State states[] = {
+            {"at the anchor, deep inside the radius", anchor, 1.25, -0.5, inside, 500, 10},
+            {"at the anchor, just inside the radius", anchor, r * below, 0, er, 500, 10},
+            {"at the anchor, on the radius", anchor, r, 0, er, 500, 10},
+            {"at the anchor, just past the radius", anchor, r * above, 0, er, 500, 10},
+            {"at the anchor, far below the scale", anchor, 1.5, 1.5, 2 * root - 300, 500, 10},
+            {"at the anchor, plain", anchor, 0.75, 0.25, -900, 500, 10},
+            {"at the anchor, at the last step", anchor, 1.25, -0.5, inside, last, 10},
+            {"at the anchor, the run's end the last step", anchor, 1.25, -0.5, inside, late, 10},
+            {"at the anchor, the run's end past the last step", anchor, 1.25, -0.5, inside, late + 1, 10},
+            {"at the anchor, a state to keep", anchor, 1.25, -0.5, inside, 500, 32},
+            {"at the anchor, a state to keep after the run", anchor, 1.25, -0.5, inside, 500, 63},
+            {"at the anchor, compared", anchor, 1.25, -0.5, inside, 500, 40},
+            {"at the smallest |Z|, about the square root of the scale", hot, 1.0, 0.5, root, 500, 10},
+            {"at the smallest |Z|, larger", hot, 1.0, 0.5, root + 30, 500, 10},
+            {"at the smallest |Z|, far larger", hot, -1.0, 0.5, -200, 500, 10},
+            {"at the smallest |Z|, smaller", hot, 1.0, -0.5, root - 30, 500, 10},
+            {"at the smallest |Z|, at the plain floor", hot, 1.0, 0.0, -980, 500, 10},
+            {"at the smallest |Z|, scaled", hot, 1.0, 0.5, -1000, 500, 10},
+            {"on the first period, scaled", 2, 1.0, 0.5, 2 * root, 2, 2},
+            {"on the first period, scaled, where it turns plain", 64, 1.0, 0.5, -961, 64, 8},
+            {"on the first period, just plain", 64, 1.0, 0.5, -960, 64, 8},
+            {"on the first period, plain", 128, 1.0, 0.5, -700, 128, 9},
+            {"on the first period, larger than every radius", 128, 1.0, 0.5, -20, 128, 9},
+            {"on the first period, at an odd index", 131, 1.0, 0.5, 2 * root, 131, 9},
+            {"on the first period, through the wrap", hot / 2 + 50, 1.0, -0.75, 2 * root, hot / 2 + 50, 12},
+        };
+        for (const bool retire : {true, false}) {
+            SCOPED_TRACE(retire ? "retiring" : "not retiring");
+            DeepPoints alone;
+            for (const State& s : states) {
+                for (size_t i = 0; i < base.size(); ++i) {
+                    DeepPoint p = base.get(i);
+                    Complex d{s.re, s.im};
+                    int32_t e = s.exponent;
+                    if (e >= deepform::kPlainFrom) {  // plain: the difference itself
+                        d = Complex{std::ldexp(s.re, e), std::ldexp(s.im, e)};
+                        e = 0;
+                    }
+                    deepform::settle(d, e);
+                    p.index = s.index;
+                    p.d = d;
+                    p.exponent = e;
+                    p.iterations = s.iterations;
+                    p.squaredMagnitude = 0;
+                    alone.push(p, refs.view);
+                    alone.moves.back() = s.moves;
+                }
+            }
+            DeepPoints together = alone;
+            Ended byLanes, byPoint;
+            deepRunPoints(together, 0, together.size(), refs, kEscapeLimit, last, recordEscaped,
+                          retire ? recordRetired : nullptr, &byLanes);
+            for (size_t i = 0; i < alone.size(); ++i) {
+                DeepRunStats stats;
+                const DeepRunEnd ending = deepQuadraticRun(alone, i, refs, kEscapeLimit, last + 1, retire, stats);
+                if (ending == DeepRunEnd::Escaped && alone.iterations[i] <= last)
+                    byPoint.escaped.push_back(keyOf(alone.get(i)));
+                if (ending == DeepRunEnd::Retired) byPoint.retired.push_back(keyOf(alone.get(i)));
+            }
+            for (size_t n = 0; n < std::size(states); ++n) {
+                DeepPoints a, b;
+                for (size_t i = 0; i < base.size(); ++i) {
+                    a.push(together.get(n * base.size() + i), refs.view);
+                    b.push(alone.get(n * base.size() + i), refs.view);
+                }
+                EXPECT_EQ(kernel::differenceOf(a, b), "") << states[n].name;
+                // and the cycle test's clock and kept state
+                for (size_t i = n * base.size(); i < (n + 1) * base.size(); ++i) {
+                    EXPECT_TRUE(together.moves[i] == alone.moves[i] && together.savedPlace[i] == alone.savedPlace[i] &&
+                                together.savedExponent[i] == alone.savedExponent[i] &&
+                                std::bit_cast<uint64_t>(together.savedRe[i]) == std::bit_cast<uint64_t>(alone.savedRe[i]) &&
+                                std::bit_cast<uint64_t>(together.savedIm[i]) == std::bit_cast<uint64_t>(alone.savedIm[i]))
+                        << states[n].name << ", point " << i;
+                }
+            }
+            std::sort(byLanes.escaped.begin(), byLanes.escaped.end());
+            std::sort(byLanes.retired.begin(), byLanes.retired.end());
+            std::sort(byPoint.escaped.begin(), byPoint.escaped.end());
+            std::sort(byPoint.retired.begin(), byPoint.retired.end());
+            EXPECT_EQ(byLanes.escaped, byPoint.escaped);
+            EXPECT_EQ(byLanes.retired, byPoint.retired);
+        }
+    }
+}
+
 namespace cyclestate {
 
 // A point's state before one of its moves, as the cycle test compares it, and where it stood.
