@@ -392,9 +392,11 @@ struct PeriodLanes {
     alignas(64) double br[kLanes], bi[kLanes];
     alignas(64) int64_t eb[kLanes], withB[kLanes];
     // what a period gave: 0 nothing, 1 the anchor's move (the state at the smallest |Z| in
-    // hr, hi, hm), 2 the whole period (the state at the anchor again)
+    // hr, hi, he and hm), 2 the whole period (the state at the anchor again)
     alignas(64) int64_t outcome[kLanes];
+    alignas(64) int64_t outside[kLanes];  // the difference is outside the longest run's radius
     alignas(64) double hr[kLanes], hi[kLanes], hm[kLanes];
+    alignas(64) int64_t he[kLanes];
     size_t point[kLanes];  // the point in each lane
 };
 
@@ -415,7 +417,8 @@ struct RunLanes {
     alignas(64) double zr[kLanes], zi[kLanes];
     alignas(64) int64_t ze[kLanes];
     alignas(64) double m[kLanes];  // |z|^2 after the run (out)
-    alignas(64) int64_t outcome[kLanes];  // 1: done, d and e hold the new difference in its form
+    alignas(64) int64_t outcome[kLanes];
+    alignas(64) int64_t outside[kLanes];  // the difference is outside the longest run's radius  // 1: done, d and e hold the new difference in its form
     size_t point[kLanes];
     const BilinearRun* run[kLanes];
     int64_t steps[kLanes];
@@ -434,6 +437,7 @@ struct PeriodOrbit {
     int64_t h0e = 0, h1e = 0;
     double h1Magnitude = 0;
     double z0r = 0, z0i = 0;  // Z at the smallest |Z| as the plain step reads it
+    bool hotTiny = false;     // it or the next Z is tiny: a scaled difference steps carefully there
     int64_t placeAnchor = 0, placeHot = 0;
     double limit = 10;
     int64_t last = 0;
@@ -812,6 +816,14 @@ struct LaneOps {
         return hn::And(hn::Not(hn::Lt(k, hn::Set(di, lo))), hn::Not(hn::Gt(k, hn::Set(di, hi))));
     }
     VD sum2(VD re, VD im) const { return hn::Add(hn::Mul(re, re), hn::Mul(im, im)); }
+    // deepform::squaredMagnitude from a normalised value's |m|^2 (in [1, 8)) and twice its
+    // exponent: 0 far below the range, as ldexpClamped gives it; `ok` falls where the result would
+    // be subnormal or beyond the range
+    VD squareTimes(VD ss, VI twice, MI& ok) const {
+        const MI under = hn::Lt(twice, hn::Set(di, -1078));  // below 2^-1076 whatever ss
+        ok = hn::And(ok, hn::Or(under, inRange(twice, -1022, 1023)));
+        return hn::IfThenZeroElse(asD(under), hn::Mul(ss, pow2(hn::IfThenElseZero(hn::AndNot(under, ok), twice))));
+    }
     // deepform::normalised (and wideNormalised within +-2^29) of a finite normal non-zero value
     void normalise(VD& re, VD& im, VI& e, MI& ok) const {
         const VD a = hn::Max(hn::Abs(re), hn::Abs(im));
@@ -870,10 +882,8 @@ struct LaneOps {
         VD sr, si;
         VI se;
         add(zr, zi, ze, nr, ni, ne, sr, si, se, ok);
-        const VI twice = hn::Add(se, se);
-        ok = hn::And(ok, inRange(twice, -1022, 1023));
         const VD ss = sum2(sr, si);
-        m = hn::Mul(ss, pow2(hn::IfThenElseZero(ok, twice)));
+        m = squareTimes(ss, hn::Add(se, se), ok);
         // smaller(z, n): |z|^2 of z's mantissa (at least 1) against n's brought to z's exponent,
         // which lies below 2^-1019 where the exponents are that far apart (never smaller)
         const VI rel = hn::Add(hn::Sub(ne, se), hn::Sub(ne, se));
@@ -984,7 +994,9 @@ void PeriodStep(deepkernel_detail::PeriodLanes& b, const deepkernel_detail::Peri
             se = hn::Add(se, k);
         }
         const VI er = hn::Set(di, c.er);
-        ok = hn::And(ok, hn::Or(hn::Lt(se, er), hn::And(hn::Eq(se, er), asI(hn::Lt(size, hn::Set(d, c.r))))));
+        const MI inside = hn::Or(hn::Lt(se, er), hn::And(hn::Eq(se, er), asI(hn::Lt(size, hn::Set(d, c.r)))));
+        hn::Store(hn::IfThenZeroElse(inside, hn::Set(di, 1)), di, b.outside + at);
+        ok = hn::And(ok, inside);
         // applyRun: A d + B dc
         const VD ar = hn::Set(d, c.ar), ai = hn::Set(d, c.ai);
         const VD t1r = hn::Sub(hn::Mul(ar, dr), hn::Mul(ai, dI)), t1i = hn::Add(hn::Mul(ar, dI), hn::Mul(ai, dr));
@@ -1011,18 +1023,22 @@ void PeriodStep(deepkernel_detail::PeriodLanes& b, const deepkernel_detail::Peri
         VD zr, zi;
         VI ze;
         add(hn::Set(d, c.h0r), hn::Set(d, c.h0i), h0e, nr, ni, ne, zr, zi, ze, ok);
-        const VI twice = hn::Add(ze, ze);
-        ok = hn::And(ok, inRange(twice, -1022, 1023));
         const VD zz = sum2(zr, zi);
-        const VD hm = hn::Mul(zz, pow2(hn::IfThenElseZero(ok, twice)));
+        const VD hm = ops.squareTimes(zz, hn::Add(ze, ze), ok);
         const VI rel = hn::Add(hn::Sub(ne, ze), hn::Sub(ne, ze));
         ok = hn::And(ok, inRange(rel, -1022, 1023));
         const MI smaller = asI(hn::Lt(zz, hn::Mul(sum2(nr, ni), pow2(hn::IfThenElseZero(ok, rel)))));
         ok = hn::AndNot(hn::And(asI(hn::Le(hm, limit)), smaller), ok);
-        ok = hn::And(ok, inRange(ne, deepform::kPlainFrom, 1023));
-        const VD toPlain = pow2(hn::IfThenElseZero(ok, ne));
-        const VD hr = hn::Mul(nr, toPlain), hI = hn::Mul(ni, toPlain);
-        ok = hn::And(ok, asI(hn::Ge(hn::Max(hn::Abs(hr), hn::Abs(hI)), hn::Set(d, deepform::kPlainFloor))));
+        // stored in its form: plain from kPlainFrom on (at least the plain floor), else scaled
+        const MI plainHot = hn::Not(hn::Lt(ne, hn::Set(di, deepform::kPlainFrom)));
+        ok = hn::And(ok, inRange(ne, -(int64_t{1} << 30), 1023));
+        const VD toPlain = pow2(hn::IfThenElseZero(hn::And(ok, plainHot), ne));
+        const VD plainR = hn::Mul(nr, toPlain), plainI = hn::Mul(ni, toPlain);
+        const MI floor = asI(hn::Ge(hn::Max(hn::Abs(plainR), hn::Abs(plainI)), hn::Set(d, deepform::kPlainFloor)));
+        ok = hn::And(ok, hn::Or(hn::Not(plainHot), floor));
+        const auto plainHotD = asD(plainHot);
+        const VD hr = hn::IfThenElse(plainHotD, plainR, nr), hI = hn::IfThenElse(plainHotD, plainI, ni);
+        const VI he = hn::IfThenZeroElse(plainHot, ne);
         const VI iterationsHot = hn::Add(iterations, hn::Set(di, c.steps)), movesHot = hn::Add(moves, one);
         // before the move at the smallest |Z|
         MI okHot = hn::And(ok, asI(hn::Le(hm, limit)));
@@ -1030,19 +1046,22 @@ void PeriodStep(deepkernel_detail::PeriodLanes& b, const deepkernel_detail::Peri
         if (c.retire) {
             const MI repeats =
                 hn::And(hn::And(hn::Gt(movesHot, saveFrom), hn::Eq(savedPlace, hn::Set(di, c.placeHot))),
-                        hn::And(hn::Eq(savedExponent, zeroI),
+                        hn::And(hn::Eq(savedExponent, he),
                                 hn::And(hn::Eq(savedRe, hn::BitCast(di, hr)), hn::Eq(savedIm, hn::BitCast(di, hI)))));
             okHot = hn::AndNot(hn::Or(repeats, savedAt(movesHot)), okHot);
         }
-        // stepPoint's plain step (t = 1), below the plain floor
+        // A plain difference: stepPoint's plain step (t = 1), below the plain floor. A scaled one:
+        // careful at once where Z or the next Z is tiny (stepPoint), else not this path.
         const VD two = hn::Set(d, 2.0);
         const VD pr = hn::Add(hn::Mul(two, hn::Set(d, c.z0r)), hr), pi = hn::Add(hn::Mul(two, hn::Set(d, c.z0i)), hI);
         const VD sr = hn::Add(hn::Sub(hn::Mul(hr, pr), hn::Mul(hI, pi)), hn::Load(d, b.cr0 + at));
         const VD si = hn::Add(hn::Add(hn::Mul(hr, pi), hn::Mul(hI, pr)), hn::Load(d, b.ci0 + at));
-        okHot = hn::And(okHot, asI(hn::Lt(hn::Max(hn::Abs(sr), hn::Abs(si)), hn::Set(d, deepform::kPlainFloor))));
+        const MI belowFloor = asI(hn::Lt(hn::Max(hn::Abs(sr), hn::Abs(si)), hn::Set(d, deepform::kPlainFloor)));
+        const MI hotTiny = c.hotTiny ? hn::Eq(zeroI, zeroI) : hn::Ne(zeroI, zeroI);
+        okHot = hn::And(okHot, hn::Or(hn::And(plainHot, belowFloor), hn::AndNot(plainHot, hotTiny)));
         // carefulStep: delta (2Z + delta) + c's offset, each with its exponent
         VD xr = hr, xi = hI;
-        VI xe = zeroI;
+        VI xe = he;
         normalise(xr, xi, xe, okHot);
         VD ur, ui;
         VI ue;
@@ -1069,6 +1088,7 @@ void PeriodStep(deepkernel_detail::PeriodLanes& b, const deepkernel_detail::Peri
         hn::Store(outcome, di, b.outcome + at);
         hn::Store(hr, d, b.hr + at);
         hn::Store(hI, d, b.hi + at);
+        hn::Store(he, di, b.he + at);
         hn::Store(hm, d, b.hm + at);
         const auto okHotD = asD(okHot);
         hn::Store(hn::IfThenElse(okHotD, qr, dr), d, b.dr + at);
@@ -1186,6 +1206,7 @@ public:
             c.h1Magnitude = o.hotMagnitude[1];
             c.z0r = o.z[q.hot].re;
             c.z0i = o.z[q.hot].im;
+            c.hotTiny = deepkernel_detail::tiny(o.z[q.hot]) || deepkernel_detail::tiny(o.z[q.hot + 1]);
             c.placeAnchor = deepkernel_detail::placeOf(n, q.anchor);
             c.placeHot = deepkernel_detail::placeOf(n, q.hot);
             c.limit = k.limit;
@@ -1198,7 +1219,9 @@ public:
     void run(size_t begin, size_t end) {
         next_ = begin;
         end_ = end;
+        begin_ = begin;
         active_ = 0;
+        alone_.assign(end - begin, false);
         for (;;) {
             for (;;) {
                 while (active_ < kLanes && !waitingPlain_.empty()) {
@@ -1280,11 +1303,18 @@ private:
     }
 
     // Where point i goes after a move: the plain lanes, the period lanes, or on along its own path.
-    Next settled(size_t i) const {
+    Next settled(size_t i) {
         if (p_.exponent[i] == 0) {
             if (noRun(k_.orbits[p_.orbit[i]], p_.dr[i], p_.di[i])) return Next::Plain;
         } else if (p_.orbit[i] == laneOrbit_ && p_.index[i] == periods_[laneOrbit_].anchor) {
-            return Next::Period;
+            if (!alone_[i - begin_]) return Next::Period;
+            // one the lanes found past the longest run's radius goes back once inside it
+            const Period& q = periods_[laneOrbit_];
+            const ScaledDelta delta{Complex{p_.dr[i], p_.di[i]}, p_.exponent[i]};
+            if (bilinear_detail::inside(bilinear_detail::magnitudeOf(delta), q.r, q.er)) {
+                alone_[i - begin_] = false;
+                return Next::Period;
+            }
         }
         return Next::Own;
     }
@@ -1454,12 +1484,15 @@ private:
                 p_.dr[i] = b.hr[l];
                 p_.di[i] = b.hi[l];
                 p_.m[i] = b.hm[l];
-                p_.exponent[i] = 0;
+                p_.exponent[i] = static_cast<int32_t>(b.he[l]);
                 p_.index[i] = q.hot;
                 p_.iterations[i] = static_cast<int32_t>(b.iterations[l] + q.steps);
                 p_.moves[i] = static_cast<int32_t>(b.moves[l] + 1);
             } else {
                 store(l, i);
+                // past the longest run's radius (a difference that grows on, mostly): the point
+                // goes round on its own path until it is inside again
+                if (b.outside[l] != 0) alone_[i - begin_] = true;
             }
             deepform::derive(p_.exponent[i], Complex{p_.gr[i], p_.gi[i]}, k_.scaleExponent, k_.withC, p_.t[i],
                              p_.cr[i], p_.ci[i]);
@@ -1508,8 +1541,10 @@ private:
         b.eb[l] = b.eb[from];
         b.withB[l] = b.withB[from];
         b.outcome[l] = b.outcome[from];
+        b.outside[l] = b.outside[from];
         b.hr[l] = b.hr[from];
         b.hi[l] = b.hi[from];
+        b.he[l] = b.he[from];
         b.hm[l] = b.hm[from];
     }
 
@@ -1716,6 +1751,8 @@ private:
     };
     std::vector<size_t> waitingPlain_, waitingPeriod_;  // points whose lanes were full
     std::vector<WaitingRun> waitingRun_;
+    size_t begin_ = 0;
+    std::vector<bool> alone_;  // points the period lanes found past the longest run's radius
 };
 
 }  // namespace
