@@ -1074,7 +1074,7 @@ TEST_F(DeepTest, PointsOnTheEdgesOfTheLanesEndAsEachMovedAlone) {
             int32_t iterations, moves;
         };
         const double below = 1 - 0x1p-52, above = 1 + 0x1p-52;
-        const int32_t inside = std::min(inside, 2 * root);  // well inside the radius, scaled
+        const int32_t inside = std::min(er - 40, 2 * root);  // well inside the radius, scaled
         const int32_t late = last - static_cast<int32_t>(longest);
         const State states[] = {
             {"at the anchor, deep inside the radius", anchor, 1.25, -0.5, inside, 500, 10},
