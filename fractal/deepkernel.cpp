@@ -1404,23 +1404,30 @@ private:
 
     // One plain step of every plain lane; a lane whose point's next move is anything else hands
     // it back to its own path.
+    // Rounds go on while every lane keeps its point and the other lanes are not full.
     void plainRound() {
-        for (size_t l = 0; l < active_;) {
-            Lane& lane = lanes_[l];
-            if (plainStep(lane)) {
-                ++l;
-                continue;
+        for (;;) {
+            const size_t before = active_;
+            for (size_t l = 0; l < active_;) {
+                Lane& lane = lanes_[l];
+                if (plainStep(lane)) {
+                    ++l;
+                    continue;
+                }
+                put(lane);
+                const size_t i = lane.i;
+                const Next next = own(i);
+                if (next == Next::Plain) {
+                    load(lane, i);
+                    ++l;
+                    continue;
+                }
+                lanes_[l] = lanes_[--active_];
+                route(i, next);
             }
-            put(lane);
-            const size_t i = lane.i;
-            const Next next = own(i);
-            if (next == Next::Plain) {
-                load(lane, i);
-                ++l;
-                continue;
-            }
-            lanes_[l] = lanes_[--active_];
-            route(i, next);
+            if (active_ < before || active_ == 0 || period_.count == PeriodLanes::kLanes ||
+                runLanes_.count == RunLanes::kLanes)
+                return;
         }
     }
 

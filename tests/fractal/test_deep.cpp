@@ -258,7 +258,8 @@ TEST_F(DeepTest, WindowlessRenderAtDepthIsTheSteppedPicture) {
 // Inside a minibrot at 6.8e-599 no point escapes, and without the cycle test every point would run
 // a million steps, its orbit computed a million values far: a stop ends the render, the workers
 // waiting for values and the thread computing them included. (Its points cross a period in two
-// moves, some 2,500 moves each: seconds of work at this size.)
+// moves, some 2,500 moves each, eight points side by side: 0.2 s of work on two cores at 256 x 192,
+// so the view is sixteen times that: seconds.)
 TEST_F(DeepTest, AStopEndsADeepRenderWhileItsOrbitIsComputed) {
     const harness::Deadline deadline(std::chrono::seconds(60), "the render did not stop");
     ViewSettings inside;
@@ -267,8 +268,8 @@ TEST_F(DeepTest, AStopEndsADeepRenderWhileItsOrbitIsComputed) {
     ASSERT_FALSE(inside.formula.empty());
     BatchRender job;
     job.view = inside;
-    job.width = 256;
-    job.height = 192;
+    job.width = 1024;
+    job.height = 768;
     job.steps = kMaxIterations;
     job.threads = 2;
     job.retireCycles = false;
