@@ -175,6 +175,13 @@ public:
     size_t anchor() const { return anchor_; }
     const BilinearRun* findAnchored(const ScaledDelta& delta, int64_t maxSteps, int64_t& steps, size_t& to) const;
     static constexpr size_t kMaxAnchored = size_t{1} << 16;
+    // The longest run from the anchor (nullptr: none), its steps, its radius r x 2^er and where it
+    // ends: what findAnchored gives a difference inside that radius when maxSteps allows it.
+    const BilinearRun* longestAnchored(int64_t& steps, double& r, int32_t& er, size_t& to) const;
+    // Whether every run through the wrap from `index` is cut (findWrapped finds none there).
+    bool cutThroughWrap(size_t index) const {
+        return index < wrapAt_ && (wrappedLevels_.empty() || !(wrappedRadii_[index * wrappedLevels_.size()].r > 0.0));
+    }
 
     // The same two look-ups by bisection over the levels, each radius read from its run (the tests
     // hold the faster ones to them).
@@ -285,6 +292,16 @@ inline const BilinearRun* BilinearTable::findAnchored(const ScaledDelta& delta, 
     steps = static_cast<int64_t>(lo) + 1;
     to = wrappedIndex(anchor_ + static_cast<size_t>(steps));
     return &anchoredRuns_[lo - 1];
+}
+
+inline const BilinearRun* BilinearTable::longestAnchored(int64_t& steps, double& r, int32_t& er, size_t& to) const {
+    const size_t count = anchoredRadii_.size();
+    if (count == 0) return nullptr;
+    steps = static_cast<int64_t>(count) + 1;
+    r = anchoredRadii_[count - 1].r;
+    er = anchoredRadii_[count - 1].er;
+    to = wrappedIndex(anchor_ + static_cast<size_t>(steps));
+    return &anchoredRuns_[count - 1];
 }
 
 // The run applied: delta <- A delta + B dc (dc x 2^cExponent), its mantissa brought to [1, 2) with

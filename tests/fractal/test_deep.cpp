@@ -259,7 +259,8 @@ TEST_F(DeepTest, WindowlessRenderAtDepthIsTheSteppedPicture) {
 // Inside a minibrot at 6.8e-599 no point escapes, and without the cycle test every point would run
 // a million steps, its orbit computed a million values far: a stop ends the render, the workers
 // waiting for values and the thread computing them included. (Its points cross a period in two
-// moves, some 2,500 moves each: seconds of work at this size.)
+// moves, some 2,500 moves each, eight points side by side: 0.2 s of work on two cores at 256 x 192,
+// so the view is sixteen times that: seconds.)
 TEST_F(DeepTest, AStopEndsADeepRenderWhileItsOrbitIsComputed) {
     const harness::Deadline deadline(std::chrono::seconds(60), "the render did not stop");
     ViewSettings inside;
@@ -268,8 +269,8 @@ TEST_F(DeepTest, AStopEndsADeepRenderWhileItsOrbitIsComputed) {
     ASSERT_FALSE(inside.formula.empty());
     BatchRender job;
     job.view = inside;
-    job.width = 256;
-    job.height = 192;
+    job.width = 1024;
+    job.height = 768;
     job.steps = kMaxIterations;
     job.threads = 2;
     job.retireCycles = false;
@@ -900,14 +901,10 @@ TEST_F(DeepTest, AVelorineViewOnItsPoleAtDepthBuildsNoOrbitPerPixel) {
     }
 }
 
-// Inside a minibrot at depth, points skip runs of steps through the wrap of its periodic orbit: the
-// cycle test follows their moves (steps and runs), so they retire although runs jump over the counts
-// the test would look at; the picture is the one where every point goes on to the last step, and
-// the windowless render's.
-TEST_F(DeepTest, AMinibrotsInsideRetiresAlthoughItsPointsSkipRuns) {
+// The nucleus of a minibrot of period 404 and size about 6.4e-303 near c = i (Newton's method).
+ViewSettings minibrot404(const char* scale) {
     using namespace deeptruth;
-    // the nucleus of a minibrot of period 404 and size about 6.4e-303 near c = i (Newton's method)
-    const ViewSettings view = deepView(
+    return deepView(
         "mandelbrot",
         centreOf("1.38990395329436888052556544031473034420155621899732918069538679903442801816875943683779021017"
                  "79359143574589367131213950009080427360859525225676145670744127537892273212022798135311628451673"
@@ -918,7 +915,16 @@ TEST_F(DeepTest, AMinibrotsInsideRetiresAlthoughItsPointsSkipRuns) {
                  "88993917720082412673382482705767537157272048792535937158672249820190444633033777742384779829496"
                  "003958041731383949804629750185104881667521732382",
                  1200),
-        "6e-303");
+        scale);
+}
+
+// Inside a minibrot at depth, points skip runs of steps through the wrap of its periodic orbit: the
+// cycle test follows their moves (steps and runs), so they retire although runs jump over the counts
+// the test would look at; the picture is the one where every point goes on to the last step, and
+// the windowless render's.
+TEST_F(DeepTest, AMinibrotsInsideRetiresAlthoughItsPointsSkipRuns) {
+    using namespace deeptruth;
+    const ViewSettings view = minibrot404("6e-303");
     const int width = 32, height = 24, steps = 24000;
     const std::vector<uint8_t> retiring = pictures::steppedPicture(view, width, height, steps);
     const size_t retired = fractal.deep.retired.size();
@@ -953,9 +959,12 @@ void recordRetired(const DeepPoint& p, void* context) { static_cast<Ended*>(cont
 }  // namespace sidebyside
 
 // The windowless render moves the points of a run side by side where they take plain steps alone
-// (their differences past every radius). Each point must end as when moved alone through its own
-// path, bit for bit, and reach the handlers alike: at c = i (some thirty plain steps before each
-// escape), at a minibrot (runs and careful steps each period), and beside the main cardioid where
+// (their differences past every radius), and takes the two moves of each period of a periodic
+// orbit (the longest run from the anchor, the careful step) without the general path's look-ups.
+// Each point must end as when moved alone through its own path, bit for bit, and reach the
+// handlers alike: at c = i (some thirty plain steps before each escape), at minibrots (runs and
+// careful steps each period; inside the one of period 404 points go round for the whole 50,000
+// steps, some retiring), and beside the main cardioid where
 // the multiplier is 0.97 e^(0.02 i) (1 / |1 - multiplier| about 28: differences of 28 dc), where
 // plain differences larger than every radius settle on a fixed point and retire amid their plain
 // steps; with and without the cycle test, with a last step that stops points midway.
@@ -981,6 +990,7 @@ TEST_F(DeepTest, PointsMovedSideBySideEndAsEachMovedAlone) {
         {"c = i at 1e-300", deepView("mandelbrot", centreOf("0", "1", 1150), "1e-300"), 24, 18, 2999, 0},
         {"c = i at 1e-300, stopped midway", deepView("mandelbrot", centreOf("0", "1", 1150), "1e-300"), 24, 18, 815, 0},
         {"minibrot of period 797 at 2.7e-599", minibrot, 16, 12, minibrotSteps - 1, 0},
+        {"minibrot of period 404 at 2e-302, 50,000 steps", minibrot404("2e-302"), 20, 15, 49999, 21},
         {"beside the cardioid, multiplier 0.97", deepView("mandelbrot", centreOf(re, im, 200), "8e-13"), 16, 12, 40000,
          16 * 12},
     };
@@ -1013,6 +1023,143 @@ TEST_F(DeepTest, PointsMovedSideBySideEndAsEachMovedAlone) {
             if (c.retiring == 0) {
                 EXPECT_FALSE(byPoint.escaped.empty());
             }
+        }
+    }
+}
+
+// The lanes the windowless render takes points through (the period of a periodic orbit from its
+// anchor, runs, plain steps) each leave a point to its own path wherever its next move could take
+// another turn. Points placed on the edges of those turns, rather than where a view's points happen
+// to pass, must end as when moved alone, bit for bit: at the anchor of the minibrot of period 404
+// with differences from far inside the longest run's radius to just past it and to plain ones; at
+// the smallest |Z| with plain differences whose step turns careful or does not, down to the plain
+// floor; on the first period with either form near the exponent where one turns into the other;
+// with counts just before the last step and moves at the cycle test's saves.
+TEST_F(DeepTest, PointsOnTheEdgesOfTheLanesEndAsEachMovedAlone) {
+    using namespace sidebyside;
+    int wholeSteps = 0;
+    const ViewSettings whole = kernel::truthView("period 797, whole", wholeSteps);
+    ASSERT_FALSE(whole.formula.empty());
+    struct Case {
+        const char* name;
+        ViewSettings view;
+        int last;
+    } const cases[] = {
+        {"minibrot of period 404 at 2e-302", minibrot404("2e-302"), 49999},
+        // the longest run's radius at the anchor lies below the plain floor here
+        {"minibrot of period 797 at 6.76e-599", whole, wholeSteps - 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int last = c.last;
+        DeepReferences refs;
+        DeepPoints base = kernel::pointsOfView(c.view, 4, 3, refs);
+        enableSkips(refs);
+        extendViewOrbitsTo(refs, 2 * static_cast<size_t>(last) + 8, INT32_MAX);
+        const ReferenceOrbit& orbit = *refs.orbits[0];
+        ASSERT_TRUE(orbit.periodic());
+        const auto anchor = static_cast<int32_t>(orbit.table.anchor());
+        const int32_t hot = anchor == orbit.periodFrom ? orbit.wrapAt - 1 : anchor - 1;
+        int64_t longest = 0;
+        double r = 0;
+        int32_t er = 0;
+        size_t end = 0;
+        ASSERT_NE(orbit.table.longestAnchored(longest, r, er, end), nullptr);
+        ASSERT_EQ(end, static_cast<size_t>(hot));
+        // about the square root of the scale: the size of a difference at the smallest |Z|
+        const int32_t root = (c.view.scaleExponent + std::ilogb(c.view.scale)) / 2;
+        struct State {
+            const char* name;
+            int32_t index;
+            double re, im;  // the difference: (re, im) x 2^exponent, settled into its form
+            int32_t exponent;
+            int32_t iterations, moves;
+        };
+        const double below = 1 - 0x1p-52, above = 1 + 0x1p-52;
+        const int32_t inside = std::min(er - 40, 2 * root);  // well inside the radius, scaled
+        const int32_t late = last - static_cast<int32_t>(longest);
+        const State states[] = {
+            {"at the anchor, deep inside the radius", anchor, 1.25, -0.5, inside, 500, 10},
+            {"at the anchor, just inside the radius", anchor, r * below, 0, er, 500, 10},
+            {"at the anchor, on the radius", anchor, r, 0, er, 500, 10},
+            {"at the anchor, just past the radius", anchor, r * above, 0, er, 500, 10},
+            {"at the anchor, far below the scale", anchor, 1.5, 1.5, 2 * root - 300, 500, 10},
+            {"at the anchor, plain", anchor, 0.75, 0.25, -900, 500, 10},
+            {"at the anchor, at the last step", anchor, 1.25, -0.5, inside, last, 10},
+            {"at the anchor, the run's end the last step", anchor, 1.25, -0.5, inside, late, 10},
+            {"at the anchor, the run's end past the last step", anchor, 1.25, -0.5, inside, late + 1, 10},
+            {"at the anchor, a state to keep", anchor, 1.25, -0.5, inside, 500, 32},
+            {"at the anchor, a state to keep after the run", anchor, 1.25, -0.5, inside, 500, 63},
+            {"at the anchor, compared", anchor, 1.25, -0.5, inside, 500, 40},
+            {"at the smallest |Z|, about the square root of the scale", hot, 1.0, 0.5, root, 500, 10},
+            {"at the smallest |Z|, larger", hot, 1.0, 0.5, root + 30, 500, 10},
+            {"at the smallest |Z|, far larger", hot, -1.0, 0.5, -200, 500, 10},
+            {"at the smallest |Z|, smaller", hot, 1.0, -0.5, root - 30, 500, 10},
+            {"at the smallest |Z|, at the plain floor", hot, 1.0, 0.0, -980, 500, 10},
+            {"at the smallest |Z|, scaled", hot, 1.0, 0.5, -1000, 500, 10},
+            {"on the first period, scaled", 2, 1.0, 0.5, 2 * root, 2, 2},
+            {"on the first period, scaled, where it turns plain", 64, 1.0, 0.5, -961, 64, 8},
+            {"on the first period, just plain", 64, 1.0, 0.5, -960, 64, 8},
+            {"on the first period, plain", 128, 1.0, 0.5, -700, 128, 9},
+            {"on the first period, larger than every radius", 128, 1.0, 0.5, -20, 128, 9},
+            {"on the first period, at an odd index", 131, 1.0, 0.5, 2 * root, 131, 9},
+            {"on the first period, through the wrap", hot / 2 + 50, 1.0, -0.75, 2 * root, hot / 2 + 50, 12},
+        };
+        for (const bool retire : {true, false}) {
+            SCOPED_TRACE(retire ? "retiring" : "not retiring");
+            DeepPoints alone;
+            for (const State& s : states) {
+                for (size_t i = 0; i < base.size(); ++i) {
+                    DeepPoint p = base.get(i);
+                    Complex d{s.re, s.im};
+                    int32_t e = s.exponent;
+                    if (e >= deepform::kPlainFrom) {  // plain: the difference itself
+                        d = Complex{std::ldexp(s.re, e), std::ldexp(s.im, e)};
+                        e = 0;
+                    }
+                    deepform::settle(d, e);
+                    p.index = s.index;
+                    p.d = d;
+                    p.exponent = e;
+                    p.iterations = s.iterations;
+                    p.squaredMagnitude = 0;
+                    alone.push(p, refs.view);
+                    alone.moves.back() = s.moves;
+                }
+            }
+            DeepPoints together = alone;
+            Ended byLanes, byPoint;
+            deepRunPoints(together, 0, together.size(), refs, kEscapeLimit, last, recordEscaped,
+                          retire ? recordRetired : nullptr, &byLanes);
+            for (size_t i = 0; i < alone.size(); ++i) {
+                DeepRunStats stats;
+                const DeepRunEnd ending = deepQuadraticRun(alone, i, refs, kEscapeLimit, last + 1, retire, stats);
+                if (ending == DeepRunEnd::Escaped && alone.iterations[i] <= last)
+                    byPoint.escaped.push_back(keyOf(alone.get(i)));
+                if (ending == DeepRunEnd::Retired) byPoint.retired.push_back(keyOf(alone.get(i)));
+            }
+            for (size_t n = 0; n < std::size(states); ++n) {
+                DeepPoints a, b;
+                for (size_t i = 0; i < base.size(); ++i) {
+                    a.push(together.get(n * base.size() + i), refs.view);
+                    b.push(alone.get(n * base.size() + i), refs.view);
+                }
+                EXPECT_EQ(kernel::differenceOf(a, b), "") << states[n].name;
+                // and the cycle test's clock and kept state
+                for (size_t i = n * base.size(); i < (n + 1) * base.size(); ++i) {
+                    EXPECT_TRUE(together.moves[i] == alone.moves[i] && together.savedPlace[i] == alone.savedPlace[i] &&
+                                together.savedExponent[i] == alone.savedExponent[i] &&
+                                std::bit_cast<uint64_t>(together.savedRe[i]) == std::bit_cast<uint64_t>(alone.savedRe[i]) &&
+                                std::bit_cast<uint64_t>(together.savedIm[i]) == std::bit_cast<uint64_t>(alone.savedIm[i]))
+                        << states[n].name << ", point " << i;
+                }
+            }
+            std::sort(byLanes.escaped.begin(), byLanes.escaped.end());
+            std::sort(byLanes.retired.begin(), byLanes.retired.end());
+            std::sort(byPoint.escaped.begin(), byPoint.escaped.end());
+            std::sort(byPoint.retired.begin(), byPoint.retired.end());
+            EXPECT_EQ(byLanes.escaped, byPoint.escaped);
+            EXPECT_EQ(byLanes.retired, byPoint.retired);
         }
     }
 }
