@@ -130,9 +130,17 @@ struct ScaledDelta {
 namespace bilinear_detail {
 
 // |d| x 2^exponent, with d brought near 1 first: a plain difference far below 1 has no square.
+// A normalised difference's size lies in [1, 2.83) before its own normalising, which is then a
+// halving at most (wideNormalised's result to the bit, without its general case).
 inline WideReal magnitudeOf(const ScaledDelta& delta) {
     const WideComplex w = wideNormalised(delta.d, delta.exponent);
-    return wideNormalised(std::sqrt(w.m.re * w.m.re + w.m.im * w.m.im), w.e);
+    const double s = std::sqrt(w.m.re * w.m.re + w.m.im * w.m.im);
+    if (s >= 1.0 && s < 2.0) return WideReal{s, w.e};
+    if (s >= 2.0 && s < 4.0) {
+        const int64_t e = int64_t{w.e} + 1;
+        return WideReal{s * 0.5, static_cast<int32_t>(e < kExponentBound ? e : kExponentBound)};
+    }
+    return wideNormalised(s, w.e);
 }
 
 // Whether a difference of this size lies inside the radius r x 2^er.

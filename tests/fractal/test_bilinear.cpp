@@ -4,7 +4,9 @@
 // at once on every core or value by value; and at depth the runs are long.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <limits>
 #include <iterator>
 #include <random>
 #include <vector>
@@ -500,3 +502,30 @@ TEST(BilinearTableTest, RadiusFollowsTheFormulaAndTheCRadius) {
 }
 
 }  // namespace
+
+// The size of a difference as the look-ups compare it: the same bits as normalising the square
+// root of the normalised difference in full, over differences whose size needs no halving, one
+// halving, a clamped exponent, or none of it (0, infinite, not a number, subnormal parts).
+TEST(BilinearTableTest, SizeOfADifferenceIsItsFullNormalising) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double sub = std::numeric_limits<double>::denorm_min();
+    const int32_t top = static_cast<int32_t>(bilinear_detail::kExponentBound);
+    const ScaledDelta cases[] = {
+        {{1.0, 0.0}, 0},          {{1.5, 1.0}, -3},        {{1.9, 1.9}, 7},      // halved: sqrt(2 x 1.9^2)
+        {{-1.0, -1.0}, 100},      {{0.3, -0.4}, -1000},    {{3e-300, 4e-300}, 12},
+        {{1.0, 1e-200}, 5},       {{sub, 0.0}, -20},       {{sub, sub}, 0},
+        {{1.9, 1.9}, top},        {{1.0, 0.0}, top},       {{1.9, 1.9}, top - 1},  // clamped
+        {{1.0, 1.0}, -top},       {{1.0, 0.0}, -top - 1},  {{0.0, 0.0}, 9},
+        {{inf, 1.0}, 0},          {{nan, 0.0}, 0},         {{1.0, -inf}, 3},
+        {{1.7976931348623157e308, 1.7976931348623157e308}, 0},
+    };
+    for (const ScaledDelta& d : cases) {
+        const WideComplex w = wideNormalised(d.d, d.exponent);
+        const WideReal want = wideNormalised(std::sqrt(w.m.re * w.m.re + w.m.im * w.m.im), w.e);
+        const WideReal got = bilinear_detail::magnitudeOf(d);
+        SCOPED_TRACE(testing::Message() << d.d.re << ", " << d.d.im << " x 2^" << d.exponent);
+        EXPECT_EQ(std::bit_cast<uint64_t>(got.m), std::bit_cast<uint64_t>(want.m));
+        EXPECT_EQ(got.e, want.e);
+    }
+}
