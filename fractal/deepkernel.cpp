@@ -1776,7 +1776,7 @@ void deepQuadraticRunPoints(DeepPoints& points, size_t begin, size_t end, const 
 
 size_t deepQuadraticAhead(DeepPoints& points, size_t begin, size_t end, const DeepReferences& refs, double escapeLimit,
                           DeepEscapeHandler onRetire, void* context, int32_t step, int32_t horizon,
-                          std::chrono::steady_clock::time_point deadline, int64_t& moved, bool pastHorizon) {
+                          std::chrono::steady_clock::time_point deadline, int64_t& moved) {
     using namespace deepkernel_detail;
     Kernel k = kernelOf(refs, escapeLimit);
     k.onRetire = onRetire;
@@ -1792,15 +1792,10 @@ size_t deepQuadraticAhead(DeepPoints& points, size_t begin, size_t end, const De
         bool stays = true;
         // Only a point the pass has moved past `step` and that has not escaped (it is painted at
         // the pass of its count) goes on, while its orbit holds what its next move reads: the
-        // choice of run needs twice its index plus 3 values, whatever the orbit's length. Past the
-        // horizon only with pastHorizon and on an orbit that no longer grows (a periodic one):
-        // nothing is computed for it, and a point inside a minibrot, whose runs from the anchor
-        // carry it tens of thousands of counts past the pass at once, would otherwise wait there
-        // for as many frames before its repeat is found.
-        while (!late && points.m[i] <= k.limit && points.iterations[i] > step) {
+        // choice of run needs twice its index plus 3 values, whatever the orbit's length.
+        while (!late && points.m[i] <= k.limit && points.iterations[i] > step && points.iterations[i] <= horizon) {
             const OrbitRef& o = k.orbits[points.orbit[i]];
             if (o.table == nullptr) break;
-            if (points.iterations[i] > horizon && (!pastHorizon || o.growing)) break;
             if (o.growing && o.table->orbitLength() < 2 * static_cast<size_t>(points.index[i]) + 3) break;
             if (onRetire != nullptr && cycleTest(points, i, k)) {
                 stays = false;

@@ -216,12 +216,11 @@ void deepQuadraticRunPoints(DeepPoints& points, size_t begin, size_t end, const 
 // [begin, end) that the pass of `step` has moved past it and that has not escaped moves on, steps
 // and runs as the passes would move it, while its count is at most `horizon` and its orbit holds
 // what its next move reads, until the deadline. It is painted at the pass of its count all the
-// same. With pastHorizon, points on an orbit that no longer grows (periodic) go on past the
-// horizon too. Retiring points go to onRetire (with onRetire) and leave; survivors are compacted
-// to begin; returns the new end. The moves made are added to `moved`.
+// same. Retiring points go to onRetire (with onRetire) and leave; survivors are compacted to begin;
+// returns the new end. The moves made are added to `moved`.
 size_t deepQuadraticAhead(DeepPoints& points, size_t begin, size_t end, const DeepReferences& refs, double escapeLimit,
                           DeepEscapeHandler onRetire, void* context, int32_t step, int32_t horizon,
-                          std::chrono::steady_clock::time_point deadline, int64_t& moved, bool pastHorizon = false);
+                          std::chrono::steady_clock::time_point deadline, int64_t& moved);
 // Whether deepPassRange of this formula only reads the references.
 bool deepPassReadsOnly(DeepFormula formula);
 // The velorine and polynom pass over [begin, end) reading refs only, so that several ranges may

@@ -313,7 +313,7 @@ bool worksAhead(const DeepReferences& refs) {
 
 // The work ahead over fixed chunks on every core, until the deadline; retired points and survivors
 // merged in the chunks' order.
-bool workAhead(DeepRenderState& deep, bool retire, std::chrono::steady_clock::time_point deadline, bool pastHorizon) {
+void workAhead(DeepRenderState& deep, bool retire, std::chrono::steady_clock::time_point deadline) {
     DeepPoints& points = deep.points;
     const size_t n = points.size(), chunk = std::max<size_t>(1, deep.chunk);
     const size_t chunks = (n + chunk - 1) / chunk;
@@ -326,7 +326,7 @@ bool workAhead(DeepRenderState& deep, bool retire, std::chrono::steady_clock::ti
         if (std::chrono::steady_clock::now() >= deadline) return;  // left as it is, not swept
         results[c].end = deepQuadraticAhead(points, begin, end, deep.references, fractal.escapeLimit,
                                             retire ? collectRetired : nullptr, &results[c], step, horizon, deadline,
-                                            results[c].moved, pastHorizon);
+                                            results[c].moved);
         results[c].swept = std::chrono::steady_clock::now() < deadline;
     });
     size_t out = 0;
@@ -340,19 +340,8 @@ bool workAhead(DeepRenderState& deep, bool retire, std::chrono::steady_clock::ti
         moved += results[c].moved;
     }
     points.resize(out);
-    // Whether no point could move (all escaped, or at the horizon).
-    return swept && moved == 0 && out == n;
-}
-
-// The points up to the horizon; where none of them could move, those on periodic orbits past it
-// (a minibrot's inside, whose runs carry it far past the pass: it leaves once its repeat is found,
-// not tens of thousands of frames later). Where none could move either, none looks again for a
-// while.
-void workAheadInTurn(DeepRenderState& deep, bool retire, std::chrono::steady_clock::time_point deadline) {
-    if (!workAhead(deep, retire, deadline, false)) return;
-    if (deep.points.size() > 0 && std::chrono::steady_clock::now() < deadline && !workAhead(deep, retire, deadline, true))
-        return;
-    deep.aheadFrom = deep.step + kAheadReach / 2;
+    // No point could move (all escaped, or at the horizon): none looks again for a while.
+    if (swept && moved == 0 && out == n) deep.aheadFrom = deep.step + kAheadReach / 2;
 }
 
 }  // namespace
@@ -390,8 +379,7 @@ void stepDeepRender(int32_t sprite) {
     }
     platform::stopDrawing();
     deep.points.resize(left);
-    if (ahead && left > 0 && deep.step % kAheadEvery == 0 && deep.step >= deep.aheadFrom)
-        workAheadInTurn(deep, retire, started + kAheadBudget);
+    if (ahead && left > 0 && deep.step % kAheadEvery == 0 && deep.step >= deep.aheadFrom) workAhead(deep, retire, started + kAheadBudget);
     deep.step += 1;
     // Orbits of tiles and pixels that no point follows any more are let go.
     releaseUnusedOrbits(deep.references, deep.points);

@@ -309,20 +309,6 @@ void startAt(const char* re, const char* im, const char* scale, int width, int h
     startRenderOfView(true);
 }
 
-// Inside a minibrot, the runs from the anchor of its periodic orbit carry a point tens of
-// thousands of counts past the pass in a few moves. The window must still find its repeat and let
-// it go within a few hundred frames (it used to wait there until the pass caught up, some 65,000
-// frames later), and paint nothing.
-TEST_F(DeepTest, AMinibrotsInsideLeavesTheWindowAlthoughItsRunsCarryItFarAhead) {
-    startAt("-1.7548776662466927600495088963585286918946066177727931439892839706460806551280810907382270928422503036",
-            "0", "1e-600", 40, 30);
-    int frames = 0;
-    for (; frames < 2000 && fractal.deep.points.size() > 0; ++frames) stepRender(fractal.fractalSprite);
-    EXPECT_EQ(fractal.deep.points.size(), 0u) << "points still in the work after " << frames << " frames";
-    EXPECT_EQ(fractal.deep.retired.size(), 40u * 30u);
-    EXPECT_TRUE(fractal.escapedPoints.empty());
-}
-
 // Points run ahead with the bilinear tables, yet each pixel is painted on the frame after its
 // count's step, with the count the steps one by one give it.
 TEST_F(DeepTest, PointsRunAheadButArePaintedOnTheirCountsFrame) {
