@@ -37,20 +37,26 @@ long bitsOf(const char* scale) {
     return precisionFor(s);
 }
 
-// Per point and step: 4,096 points of a 64 x 64 view around c = i, 40 steps from fresh points
-// (none escapes that early at these scales). Shallow: the program's pass at a scale of 1e-6.
-void BM_ShallowPassPerPointStep(benchmark::State& state) {
-    const Formula* formula = findFormula("mandelbrot");
-    std::vector<FractalPoint> start;
+// The 64 x 64 points of a shallow view at scale 1e-6 around (re, im), fresh (z = c).
+std::vector<FractalPoint> shallowGrid(double re, double im) {
+    std::vector<FractalPoint> grid;
     for (int y = 0; y < 64; ++y)
         for (int x = 0; x < 64; ++x) {
             FractalPoint p;
             p.x = static_cast<int16_t>(x);
             p.y = static_cast<int16_t>(y);
-            p.c = viewMapping(x, y, 64, 64, 0.0, 1.0, 1e-6);
+            p.c = viewMapping(x, y, 64, 64, re, im, 1e-6);
             p.z = p.c;
-            start.push_back(p);
+            grid.push_back(p);
         }
+    return grid;
+}
+
+// Per point and step: 4,096 points of a 64 x 64 view around c = i, 40 steps from fresh points
+// (none escapes that early at these scales). Shallow: the program's pass at a scale of 1e-6.
+void BM_ShallowPassPerPointStep(benchmark::State& state) {
+    const Formula* formula = findFormula("mandelbrot");
+    const std::vector<FractalPoint> start = shallowGrid(0.0, 1.0);
     int64_t pointSteps = 0;
     double ns = 0;
     for (auto _ : state) {
@@ -127,16 +133,7 @@ void BM_FormulaPassPerPointStep(benchmark::State& state) {
     double ns = 0;
     if (depth == 0) {
         const Formula* formula = findFormula(view.formula);
-        std::vector<FractalPoint> start;
-        for (int y = 0; y < 64; ++y)
-            for (int x = 0; x < 64; ++x) {
-                FractalPoint p;
-                p.x = static_cast<int16_t>(x);
-                p.y = static_cast<int16_t>(y);
-                p.c = viewMapping(x, y, 64, 64, view.centre.re, view.centre.im, 1e-6);
-                p.z = p.c;
-                start.push_back(p);
-            }
+        const std::vector<FractalPoint> start = shallowGrid(view.centre.re, view.centre.im);
         std::vector<FractalPoint> points;
         for (auto _ : state) {
             points = start;  // (into the same memory each time: no page faults in the next pass)
